@@ -1,0 +1,18 @@
+find_package(PkgConfig REQUIRED)
+find_package(Threads REQUIRED)
+find_package(GTest REQUIRED)
+
+# ACE: the worker task, message queue, singletons, locks, UUIDs, sockets and log back end.
+pkg_check_modules(ACE REQUIRED IMPORTED_TARGET ACE)
+# ACE's headers are third-party: keep their warnings out of our -Werror build.
+get_target_property(_ace_inc PkgConfig::ACE INTERFACE_INCLUDE_DIRECTORIES)
+if(_ace_inc)
+  set_target_properties(PkgConfig::ACE PROPERTIES INTERFACE_SYSTEM_INCLUDE_DIRECTORIES "${_ace_inc}")
+endif()
+
+pkg_check_modules(LDNS REQUIRED IMPORTED_TARGET ldns)
+find_package(OpenSSL REQUIRED COMPONENTS Crypto)
+
+if(PG_BUILD_GUI)
+  find_package(Qt6 REQUIRED COMPONENTS Core Gui Widgets Xml)
+endif()

@@ -1,0 +1,13 @@
+#include "framework/CheckerTaskBase.h"
+
+#include "framework/CheckerTaskThread.h"
+
+CheckerTaskBase::CheckerTaskBase() : id(CheckerTaskThread::instance()->newTaskId())
+{
+    CheckerTaskThread::instance()->addTask(this);
+}
+
+CheckerTaskBase::~CheckerTaskBase()
+{
+    CheckerTaskThread::instance()->removeTask(id);
+}

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <atomic>
+#include <string>
+
+// One run of a stage. The constructor gives it a fresh id and registers it with the
+// worker; from postTask on the worker owns it, runs execute() at most once and destroys it.
+class CheckerTaskBase {
+public:
+    CheckerTaskBase();
+    virtual ~CheckerTaskBase();
+    CheckerTaskBase(const CheckerTaskBase&) = delete;
+    CheckerTaskBase& operator=(const CheckerTaskBase&) = delete;
+
+    virtual void execute() = 0;
+    virtual void cancel() { cancelled = true; }
+    virtual bool isCancelled() { return cancelled.load(); }
+
+    std::string getId() const { return id; }
+
+protected:
+    const std::string id;
+    std::atomic<bool> cancelled{false};  // set on the window thread, read on the worker
+};

@@ -1,0 +1,12 @@
+#pragma once
+
+#include <string>
+
+// Receives the events of the running stage. Called on the worker thread (and, for the
+// DNS stage's empty-domain event, on the window thread): copy what is needed and return
+// without blocking.
+class ICheckerListener {
+public:
+    virtual ~ICheckerListener() = default;
+    virtual void onCheckEvent(int /*code*/, const std::string& /*text*/) {}
+};

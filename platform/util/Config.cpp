@@ -1,0 +1,151 @@
+#include "Config.h"
+
+#include "TextEncoding.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <mutex>
+#include <sstream>
+
+namespace {
+
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; }
+
+std::string trim(const std::string& s)
+{
+    auto begin = std::find_if_not(s.begin(), s.end(), isBlank);
+    auto end = std::find_if_not(s.rbegin(), std::string::const_reverse_iterator(begin), isBlank).base();
+    return std::string(begin, end);
+}
+
+std::string lower(std::string s)
+{
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return s;
+}
+
+std::string toUtf8(std::string text)
+{
+    static const std::string bom = "\xEF\xBB\xBF";
+    if (text.compare(0, bom.size(), bom) == 0)
+        return text.substr(bom.size());
+    if (textenc::isValidUtf8(text))
+        return text;
+    if (auto converted = textenc::gbkToUtf8(text))
+        return *converted;
+    return text;  // neither UTF-8 nor GBK: keep the bytes as they are
+}
+
+}  // namespace
+
+Config* Config::instance()
+{
+    static Config config;
+    return &config;
+}
+
+int Config::init(const char* path)
+{
+    std::ifstream in(path ? path : "", std::ios::binary);
+    if (!in) {
+        load(std::string());
+        return -1;
+    }
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) {
+        load(std::string());
+        return -1;
+    }
+    load(text);
+    std::unique_lock guard(lock_);
+    path_ = path;
+    return 0;
+}
+
+void Config::load(const std::string& raw)
+{
+    std::map<std::string, Section> sections;
+    std::istringstream lines(toUtf8(raw));
+    std::string line;
+    Section* current = nullptr;
+    while (std::getline(lines, line)) {
+        std::string content = trim(line);
+        if (content.empty() || content[0] == ';' || content[0] == '#')
+            continue;
+        if (content[0] == '[') {
+            auto close = content.find(']');
+            current = close == std::string::npos
+                          ? nullptr
+                          : &sections[lower(trim(content.substr(1, close - 1)))];
+            continue;
+        }
+        auto equals = content.find('=');
+        if (current == nullptr || equals == std::string::npos)
+            continue;
+        std::string key = lower(trim(content.substr(0, equals)));
+        if (!key.empty())
+            current->emplace(key, trim(content.substr(equals + 1)));
+    }
+    std::unique_lock guard(lock_);
+    sections_ = std::move(sections);
+    path_.clear();
+}
+
+bool Config::find(const std::string& section, const std::string& key, std::string& value) const
+{
+    std::shared_lock guard(lock_);
+    auto s = sections_.find(lower(section));
+    if (s == sections_.end())
+        return false;
+    auto k = s->second.find(lower(key));
+    if (k == s->second.end())
+        return false;
+    value = k->second;
+    return true;
+}
+
+std::string Config::getStrValue(const std::string& section, const std::string& key,
+                                const std::string& defaultValue) const
+{
+    std::string value;
+    return find(section, key, value) ? value : defaultValue;
+}
+
+int Config::getIntValue(const std::string& section, const std::string& key, int defaultValue) const
+{
+    std::string value;
+    if (!find(section, key, value) || value.empty())
+        return defaultValue;
+    errno = 0;
+    char* end = nullptr;
+    long parsed = std::strtol(value.c_str(), &end, 10);
+    if (errno != 0 || end == value.c_str() || *end != '\0' || isBlank(value[0])
+        || parsed < INT_MIN || parsed > INT_MAX)
+        return defaultValue;
+    return static_cast<int>(parsed);
+}
+
+bool Config::getBoolValue(const std::string& section, const std::string& key, bool defaultValue) const
+{
+    std::string value;
+    if (!find(section, key, value))
+        return defaultValue;
+    value = lower(value);
+    if (value == "1" || value == "true" || value == "yes" || value == "on")
+        return true;
+    if (value == "0" || value == "false" || value == "no" || value == "off")
+        return false;
+    return defaultValue;
+}
+
+std::string Config::path() const
+{
+    std::shared_lock guard(lock_);
+    return path_;
+}

@@ -1,0 +1,18 @@
+// main() of every test executable: the log goes to a private directory of the process,
+// never into the user's state directory.
+#include "tests/support/TempDir.h"
+
+#include "platform/log/LogManager.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+int main(int argc, char** argv)
+{
+    ::testing::InitGoogleTest(&argc, argv);
+    TempDir logDir;
+    setenv("POSTGAUGE_LOG_DIR", logDir.path().c_str(), 1);
+    IM_LogManager::instance()->setDirectory(logDir.path());
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,293 @@
+#include "framework/CheckEventCode.h"
+#include "framework/CheckerBase.h"
+#include "framework/CheckerTaskBase.h"
+#include "framework/CheckerTaskThread.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <future>
+#include <mutex>
+#include <regex>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+constexpr auto kDeadline = 10s;
+
+// A one-shot gate that a test opens to let a blocked task go on.
+class Gate {
+public:
+    void open()
+    {
+        std::lock_guard guard(lock_);
+        open_ = true;
+        changed_.notify_all();
+    }
+    bool waitOpen()
+    {
+        std::unique_lock guard(lock_);
+        return changed_.wait_for(guard, kDeadline, [this] { return open_; });
+    }
+
+private:
+    std::mutex lock_;
+    std::condition_variable changed_;
+    bool open_ = false;
+};
+
+// What the tasks did, in order: "exec:<name>", "end:<name>", "destroy:<name>".
+class Journal {
+public:
+    void add(const std::string& entry)
+    {
+        std::lock_guard guard(lock_);
+        entries_.push_back(entry);
+        changed_.notify_all();
+    }
+    bool waitFor(const std::string& entry)
+    {
+        std::unique_lock guard(lock_);
+        return changed_.wait_for(guard, kDeadline, [&] {
+            return std::find(entries_.begin(), entries_.end(), entry) != entries_.end();
+        });
+    }
+    std::vector<std::string> entries()
+    {
+        std::lock_guard guard(lock_);
+        return entries_;
+    }
+
+private:
+    std::mutex lock_;
+    std::condition_variable changed_;
+    std::vector<std::string> entries_;
+};
+
+class RecordingListener : public ICheckerListener {
+public:
+    void onCheckEvent(int code, const std::string& text) override
+    {
+        std::lock_guard guard(lock_);
+        events_.push_back(std::to_string(code) + ":" + text);
+    }
+    std::vector<std::string> events()
+    {
+        std::lock_guard guard(lock_);
+        return events_;
+    }
+
+private:
+    std::mutex lock_;
+    std::vector<std::string> events_;
+};
+
+class TestChecker;
+TestChecker& testChecker();
+
+// A task that journals its life, may wait at a gate, and reports through the checker.
+class JournalTask : public CheckerTaskBase {
+public:
+    JournalTask(std::string name, Journal& journal, Gate* gate = nullptr)
+        : name_(std::move(name)), journal_(journal), gate_(gate)
+    {
+    }
+    ~JournalTask() override { journal_.add("destroy:" + name_); }
+    void execute() override;
+
+private:
+    std::string name_;
+    Journal& journal_;
+    Gate* gate_;
+};
+
+class TestChecker : public CheckerBase {
+public:
+    void start() override
+    {
+        CheckerBase::start();
+        postNewTask(new JournalTask("run" + std::to_string(++runs), *journal, gate));
+    }
+    Journal* journal = nullptr;
+    Gate* gate = nullptr;
+    int runs = 0;
+};
+
+TestChecker& testChecker()
+{
+    static TestChecker checker;
+    return checker;
+}
+
+void JournalTask::execute()
+{
+    testChecker().notifyListener(CHECK_EVENT_PROGRESS, name_ + " before gate");
+    journal_.add("exec:" + name_);
+    if (gate_ != nullptr)
+        gate_->waitOpen();
+    testChecker().notifyListener(CHECK_EVENT_PASSED, name_ + " after gate");
+    journal_.add("end:" + name_);
+}
+
+class WorkerTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_EQ(worker()->start(), 0); }
+    void TearDown() override
+    {
+        worker()->shutdown();
+        testChecker().stop();
+        testChecker().listener = nullptr;
+    }
+    static CheckerTaskThread* worker() { return CheckerTaskThread::instance(); }
+
+    // Posts a task and returns its id.
+    std::string post(const std::string& name, Gate* gate = nullptr)
+    {
+        auto* task = new JournalTask(name, journal, gate);
+        std::string id = task->getId();
+        EXPECT_EQ(worker()->postTask(task), 0);
+        return id;
+    }
+
+    Journal journal;
+};
+
+TEST_F(WorkerTest, CancelledQueuedTaskIsDestroyedUnexecuted)
+{
+    Gate gate;
+    const std::string first = post("first", &gate);
+    ASSERT_TRUE(journal.waitFor("exec:first"));
+    const std::string second = post("second");
+    const std::string third = post("third");
+    worker()->cancelTask(second);
+    gate.open();
+    ASSERT_TRUE(journal.waitFor("destroy:third"));
+
+    const std::vector<std::string> expected{"exec:first", "end:first", "destroy:first",
+                                            "destroy:second", "exec:third", "end:third",
+                                            "destroy:third"};
+    EXPECT_EQ(journal.entries(), expected);
+    for (const auto& id : {first, second, third})
+        EXPECT_EQ(worker()->findTask(id), nullptr) << id;
+}
+
+TEST_F(WorkerTest, PauseSilencesTheExecutingTaskWhichStillEnds)
+{
+    Gate gate;
+    RecordingListener listener;
+    TestChecker& checker = testChecker();
+    checker.journal = &journal;
+    checker.gate = &gate;
+    checker.listener = &listener;
+    checker.start();
+    ASSERT_TRUE(journal.waitFor("exec:run" + std::to_string(checker.runs)));
+    const std::string name = "run" + std::to_string(checker.runs);
+
+    checker.stop();
+    gate.open();
+    ASSERT_TRUE(journal.waitFor("destroy:" + name));
+    EXPECT_EQ(listener.events(), std::vector<std::string>{"4:" + name + " before gate"});
+    EXPECT_EQ(worker()->findTask(checker.getTaskId()), nullptr);
+}
+
+TEST_F(WorkerTest, RestartedTaskRunsOnlyAfterThePausedOneReturns)
+{
+    Gate gate;
+    RecordingListener listener;
+    TestChecker& checker = testChecker();
+    checker.journal = &journal;
+    checker.gate = &gate;
+    checker.listener = &listener;
+    checker.start();
+    const std::string old = "run" + std::to_string(checker.runs);
+    ASSERT_TRUE(journal.waitFor("exec:" + old));
+
+    checker.restart();  // cancels the executing task (it runs on) and queues a new one
+    const std::string fresh = "run" + std::to_string(checker.runs);
+    gate.open();
+    ASSERT_TRUE(journal.waitFor("destroy:" + fresh));
+
+    const std::vector<std::string> expected{"exec:" + old,   "end:" + old,   "destroy:" + old,
+                                            "exec:" + fresh, "end:" + fresh, "destroy:" + fresh};
+    EXPECT_EQ(journal.entries(), expected);
+    // Once running again, the old task's late event passes too.
+    const std::vector<std::string> events{"4:" + old + " before gate", "0:" + old + " after gate",
+                                          "4:" + fresh + " before gate", "0:" + fresh + " after gate"};
+    EXPECT_EQ(listener.events(), events);
+}
+
+TEST_F(WorkerTest, ShutdownWaitsForTheExecutingTaskAndDropsTheQueue)
+{
+    Gate gate;
+    post("executing", &gate);
+    ASSERT_TRUE(journal.waitFor("exec:executing"));
+    const std::string queued1 = post("queued1");
+    const std::string queued2 = post("queued2");
+
+    auto shutdownDone = std::async(std::launch::async, [] { worker()->shutdown(); });
+    EXPECT_EQ(shutdownDone.wait_for(100ms), std::future_status::timeout);
+    gate.open();
+    ASSERT_EQ(shutdownDone.wait_for(kDeadline), std::future_status::ready);
+
+    const std::vector<std::string> expected{"exec:executing", "end:executing", "destroy:executing",
+                                            "destroy:queued1", "destroy:queued2"};
+    EXPECT_EQ(journal.entries(), expected);
+    EXPECT_EQ(worker()->findTask(queued1), nullptr);
+    EXPECT_EQ(worker()->findTask(queued2), nullptr);
+
+    worker()->shutdown();  // a second shutdown returns at once
+}
+
+TEST_F(WorkerTest, StartTwiceCreatesOneThreadAndStartsAgainAfterShutdown)
+{
+    EXPECT_EQ(worker()->start(), 0);
+    EXPECT_EQ(worker()->thr_count(), 1u);
+    worker()->shutdown();
+    EXPECT_EQ(worker()->thr_count(), 0u);
+
+    ASSERT_EQ(worker()->start(), 0);
+    post("after restart");
+    EXPECT_TRUE(journal.waitFor("destroy:after restart"));
+    EXPECT_EQ(journal.entries().front(), "exec:after restart");
+}
+
+TEST_F(WorkerTest, RegistryAndRefusals)
+{
+    EXPECT_EQ(worker()->postTask(nullptr), -1);
+    worker()->cancelTask("");                 // only logs
+    worker()->cancelTask("no-such-task-id");  // only logs
+
+    {
+        Gate gate;
+        const std::string id = post("blocker", &gate);
+        ASSERT_TRUE(journal.waitFor("exec:blocker"));
+        CheckerTaskBase* registered = worker()->findTask(id);
+        ASSERT_NE(registered, nullptr);
+        EXPECT_EQ(worker()->addTask(registered), -1);  // id already registered
+        gate.open();
+        ASSERT_TRUE(journal.waitFor("destroy:blocker"));
+        EXPECT_EQ(worker()->findTask(id), nullptr);
+    }
+
+    // A stop() before any start() cancels an empty id and finds nothing.
+    TestChecker idle;
+    idle.stop();
+    EXPECT_TRUE(idle.isStopped());
+}
+
+TEST(TaskIds, UuidVersionOneWithIncreasingCounter)
+{
+    const std::string a = CheckerTaskThread::instance()->newTaskId();
+    const std::string b = CheckerTaskThread::instance()->newTaskId();
+    const std::regex form(R"(^[0-9a-f]{8}-[0-9a-f]{4}-1[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}-(\d+)$)");
+    std::smatch ma, mb;
+    ASSERT_TRUE(std::regex_match(a, ma, form)) << a;
+    ASSERT_TRUE(std::regex_match(b, mb, form)) << b;
+    EXPECT_EQ(std::stol(mb[1]), std::stol(ma[1]) + 1);
+    EXPECT_NE(a, b);
+}
+
+}  // namespace
