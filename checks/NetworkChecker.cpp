@@ -99,5 +99,6 @@ bool NetworkCheckTask::tryServer(const std::string& host)
                host.c_str(), probe.error());
         return false;
     }
+    probe.close();
     return true;
 }

@@ -144,6 +144,7 @@ int ServerCheckTask::checkService(const ServerCheckStep& service)
         notify(CHECK_EVENT_FAILED, failureText);
         return -1;
     }
+    probe.close();
     notify(CHECK_EVENT_PROGRESS, service.passText);
     PG_LOG(LM_INFO, service.successLine, host.c_str(), port);
     return 0;

@@ -86,12 +86,14 @@ bool TcpProbe::connect()
     for (const Address& address : addresses_) {
         if (!isOpen_ && !openFor(address))
             continue;
-        const bool connected = connectTo(address, deadline);
-        close();
-        if (connected) {
-            error_ = 0;
-            return true;
+        if (connectTo(address, deadline)) {
+            if (ACE::clr_flags(stream_.get_handle(), ACE_NONBLOCK) != -1) {
+                error_ = 0;
+                return true;
+            }
+            error_ = errno;
         }
+        close();
         if (error_ == ETIMEDOUT)
             break;  // the time-out covers the whole host
     }

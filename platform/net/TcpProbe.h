@@ -8,14 +8,15 @@
 #include <string>
 #include <vector>
 
-// One bounded TCP connection attempt to host:port; the connection is closed as soon as it
-// is established and nothing is sent. The steps are separate so that callers can report
-// between them:
+// One bounded TCP connection attempt to host:port. The steps are separate so that callers
+// can report between them:
 //
 //   TcpProbe probe(host, port, timeout);
 //   probe.resolve();        // false: the name does not resolve; connect() will fail with it
 //   if (!probe.open()) ...  // a stream socket of the first address's family
 //   if (!probe.connect()) ...
+//   probe.stream().send_n(...);  // a dialogue, if any, on the blocking connected stream
+//   probe.close();               // or let the destructor close it
 //
 // Names resolve to every address family (no AI_ADDRCONFIG, so loopback-only hosts work).
 // connect() tries the resolved addresses in order until one accepts; all of them share
@@ -32,8 +33,10 @@ public:
     // With nothing resolved there is nothing to open: true, and connect() reports the
     // resolution error.
     bool open();
-    // Connects, then closes the socket whatever the outcome.
+    // true: connected, the stream is open and blocking. false: the socket is closed.
     bool connect();
+    ACE_SOCK_Stream& stream() { return stream_; }
+    void close();
 
     int error() const { return error_; }
     // A readable text for error().
@@ -49,7 +52,6 @@ private:
     bool connectTo(const Address& address, std::chrono::steady_clock::time_point deadline);
     // Waits until the non-blocking connect in progress completes or the deadline passes.
     bool awaitConnect(std::chrono::steady_clock::time_point deadline);
-    void close();
 
     std::string host_;
     int port_;

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+
 #include <cerrno>
 #include <chrono>
 #include <string>
@@ -11,15 +13,19 @@ namespace {
 
 using namespace std::chrono_literals;
 
-TEST(TcpProbe, ConnectsToAListenerAndClosesAtOnce)
+TEST(TcpProbe, ConnectsAndHandsOverABlockingStream)
 {
     CountingListener listener("127.0.0.1", 0);
     for (const std::string host : {"127.0.0.1", "localhost"}) {
         TcpProbe probe(host, listener.port(), 5s);
         EXPECT_TRUE(probe.resolve()) << host;
         EXPECT_TRUE(probe.open()) << host;
-        EXPECT_TRUE(probe.connect()) << host << ": " << probe.errorText();
+        ASSERT_TRUE(probe.connect()) << host << ": " << probe.errorText();
         EXPECT_EQ(probe.error(), 0);
+        EXPECT_EQ(::fcntl(probe.stream().get_handle(), F_GETFL) & O_NONBLOCK, 0);
+        EXPECT_EQ(probe.stream().send_n("x", 1), 1);
+        probe.close();
+        EXPECT_EQ(probe.stream().get_handle(), ACE_INVALID_HANDLE);
     }
     EXPECT_TRUE(listener.waitForAccepts(2, 5s));
 }
