@@ -6,6 +6,7 @@
 #include "tests/fixtures/CountingListener.h"
 #include "tests/support/EventRecorder.h"
 #include "tests/support/StageRun.h"
+#include "tests/support/StageTest.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -18,7 +19,6 @@
 namespace {
 
 using namespace std::chrono_literals;
-constexpr auto kDeadline = 60s;
 constexpr int kHttpPort = 80;
 
 const RecordedEvent kStart{CHECK_EVENT_PROGRESS, "开始检测网络状况，请稍候..."};
@@ -39,19 +39,10 @@ RecordedEvent trying(const std::string& host)
 
 // Three web servers on port 80 of their own loopback addresses {A}, {B}, {C}; a server
 // that is not listening refuses.
-class NetworkStageTest : public ::testing::Test {
+class NetworkStageTest : public StageTest<NetworkChecker> {
 protected:
     static constexpr int kServers = 3;
     static constexpr const char* kNames[kServers] = {"A", "B", "C"};
-
-    void SetUp() override { ASSERT_EQ(CheckerTaskThread::instance()->start(), 0); }
-    void TearDown() override
-    {
-        checker()->stop();
-        checker()->listener = nullptr;
-        CheckerTaskThread::instance()->shutdown();
-    }
-    static NetworkChecker* checker() { return NetworkChecker::instance(); }
 
     void listen(int server)
     {
@@ -69,18 +60,11 @@ protected:
             event.text = withAddresses(event.text);
         return events;
     }
-    // Runs the stage to its end and returns the events.
     std::vector<RecordedEvent> run(const std::string& config)
     {
-        Config::instance()->load(withAddresses(config));
-        checker()->listener = &recorder;
-        checker()->start();
-        EXPECT_TRUE(recorder.waitForVerdict(kDeadline));
-        EXPECT_TRUE(waitForTaskEnd(checker()->getTaskId(), kDeadline));
-        return recorder.events();
+        return StageTest::run(withAddresses(config));
     }
 
-    EventRecorder recorder;
     std::unique_ptr<CountingListener> listeners[kServers];
 };
 
@@ -169,10 +153,7 @@ TEST_F(NetworkStageTest, PauseSilencesTheRunningStage)
 {
     SynDropRule drop(uniqueLoopbackAddress(0), kHttpPort);
     listen(1);
-    Config::instance()->load(
-        withAddresses("[COMMON]\nconnectTimeout=1\n[NETWORKCHECK]\nserver1={A}\nserver2={B}\n"));
-    checker()->listener = &recorder;
-    checker()->start();
+    start(withAddresses("[COMMON]\nconnectTimeout=1\n[NETWORKCHECK]\nserver1={A}\nserver2={B}\n"));
     ASSERT_TRUE(recorder.waitForCount(2, kDeadline));  // trying {A}, which drops
     checker()->stop();
 

@@ -6,7 +6,7 @@
 #include "platform/util/Config.h"
 #include "tests/fixtures/CountingListener.h"
 #include "tests/support/EventRecorder.h"
-#include "tests/support/StageRun.h"
+#include "tests/support/StageTest.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -19,7 +19,6 @@
 namespace {
 
 using namespace std::chrono_literals;
-constexpr auto kDeadline = 60s;
 
 const RecordedEvent kStart{CHECK_EVENT_PROGRESS, "开始检测邮件服务器，请稍候..."};
 const RecordedEvent kPopStart{CHECK_EVENT_PROGRESS, "开始检测POP3服务，请稍候..."};
@@ -42,17 +41,8 @@ const char* const kPortKeys[kServices] = {"pop3Port", "smtpPort", "imapPort"};
 
 // POP3, SMTP and IMAP servers on 127.0.0.1 (free ports) that count connections; a service
 // that is not listening points at an unused loopback address, which refuses.
-class ServerStageTest : public ::testing::Test {
+class ServerStageTest : public StageTest<ServerChecker> {
 protected:
-    void SetUp() override { ASSERT_EQ(CheckerTaskThread::instance()->start(), 0); }
-    void TearDown() override
-    {
-        checker()->stop();
-        checker()->listener = nullptr;
-        CheckerTaskThread::instance()->shutdown();
-    }
-    static ServerChecker* checker() { return ServerChecker::instance(); }
-
     // The MAILCHECK lines for the three services, with a listener for each one listening.
     std::string serviceConfig(const std::vector<bool>& listening)
     {
@@ -71,17 +61,6 @@ protected:
         }
         return config;
     }
-    std::vector<RecordedEvent> run(const std::string& config)
-    {
-        Config::instance()->load(config);
-        checker()->listener = &recorder;
-        checker()->start();
-        EXPECT_TRUE(recorder.waitForVerdict(kDeadline));
-        EXPECT_TRUE(waitForTaskEnd(checker()->getTaskId(), kDeadline));
-        return recorder.events();
-    }
-
-    EventRecorder recorder;
     std::unique_ptr<CountingListener> listeners[kServices];
 };
 
@@ -175,10 +154,7 @@ TEST_F(ServerStageTest, SilentServerFailsAfterTheConfiguredTimeOut)
 TEST_F(ServerStageTest, PauseDuringSmtpSilencesTheRestOfTheRun)
 {
     SynDropRule drop(uniqueLoopbackAddress(kSmtp), 110);
-    Config::instance()->load("[COMMON]\nconnectTimeout=1\n[MAILCHECK]\nimapUse=true\n" +
-                             serviceConfig({true, false, true}));
-    checker()->listener = &recorder;
-    checker()->start();
+    start("[COMMON]\nconnectTimeout=1\n[MAILCHECK]\nimapUse=true\n" + serviceConfig({true, false, true}));
     ASSERT_TRUE(recorder.waitForCount(4, kDeadline));  // SMTP started; its host drops
     checker()->stop();
 
