@@ -1,0 +1,42 @@
+#pragma once
+
+#include "framework/CheckerBase.h"
+#include "framework/CheckerTaskBase.h"
+
+#include <ace/Singleton.h>
+#include <ace/Thread_Mutex.h>
+
+#include <string>
+#include <vector>
+
+// Stage 1: can this computer open a TCP connection to one of the configured web servers?
+class NetworkChecker : public CheckerBase {
+public:
+    static NetworkChecker* instance()
+    {
+        return ACE_Singleton<NetworkChecker, ACE_Thread_Mutex>::instance();
+    }
+
+    void start() override;
+
+private:
+    friend class ACE_Singleton<NetworkChecker, ACE_Thread_Mutex>;
+    NetworkChecker() = default;
+};
+
+// One run of the network stage: tries the servers of [NETWORKCHECK] on port 80 in order
+// and passes at the first that accepts.
+class NetworkCheckTask : public CheckerTaskBase {
+public:
+    // The most numbered server slots one run reads, whatever serverCount says.
+    static constexpr int kMaxServerSlots = 100;
+
+    void execute() override;
+
+    // The configured, non-empty server host names in slot order; false when there is none.
+    bool getAllServers(std::vector<std::string>& servers);
+
+private:
+    // One connection attempt; true when the host accepted.
+    bool tryServer(const std::string& host);
+};

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <ace/SOCK_Stream.h>
+
+#include <sys/socket.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+// One bounded TCP connection attempt to host:port. The steps are separate so that callers
+// can report between them:
+//
+//   TcpProbe probe(host, port, timeout);
+//   probe.resolve();        // false: the name does not resolve; connect() will fail with it
+//   if (!probe.open()) ...  // a stream socket of the first address's family
+//   if (!probe.connect()) ...
+//   probe.stream().send_n(...);  // a dialogue, if any, on the blocking connected stream
+//   probe.close();               // or let the destructor close it
+//
+// Names resolve to every address family (no AI_ADDRCONFIG, so loopback-only hosts work).
+// connect() tries the resolved addresses in order until one accepts; all of them share
+// the one time-out. error() is an errno value, ETIMEDOUT for the time-out, or a negative
+// getaddrinfo code (EAI_NONAME, ...) when the name did not resolve.
+class TcpProbe {
+public:
+    TcpProbe(std::string host, int port, std::chrono::milliseconds timeout);
+    ~TcpProbe();
+    TcpProbe(const TcpProbe&) = delete;
+    TcpProbe& operator=(const TcpProbe&) = delete;
+
+    bool resolve();
+    // With nothing resolved there is nothing to open: true, and connect() reports the
+    // resolution error.
+    bool open();
+    // true: connected, the stream is open and blocking. false: the socket is closed.
+    bool connect();
+    ACE_SOCK_Stream& stream() { return stream_; }
+    void close();
+
+    int error() const { return error_; }
+    // A readable text for error().
+    std::string errorText() const;
+
+private:
+    struct Address {
+        sockaddr_storage bytes{};
+        socklen_t length = 0;
+    };
+
+    bool openFor(const Address& address);
+    bool connectTo(const Address& address, std::chrono::steady_clock::time_point deadline);
+    // Waits until the non-blocking connect in progress completes or the deadline passes.
+    bool awaitConnect(std::chrono::steady_clock::time_point deadline);
+
+    std::string host_;
+    int port_;
+    std::chrono::milliseconds timeout_;
+    std::vector<Address> addresses_;
+    ACE_SOCK_Stream stream_;
+    bool isOpen_ = false;
+    int error_ = 0;
+};

@@ -1,0 +1,166 @@
+#include "checks/ProviderDefaults.h"
+#include "checks/ServerChecker.h"
+#include "framework/CheckEventCode.h"
+#include "framework/CheckerTaskThread.h"
+#include "platform/log/LogManager.h"
+#include "platform/util/Config.h"
+#include "tests/fixtures/CountingListener.h"
+#include "tests/support/EventRecorder.h"
+#include "tests/support/StageTest.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+const RecordedEvent kStart{CHECK_EVENT_PROGRESS, "开始检测邮件服务器，请稍候..."};
+const RecordedEvent kPopStart{CHECK_EVENT_PROGRESS, "开始检测POP3服务，请稍候..."};
+const RecordedEvent kPopOk{CHECK_EVENT_PROGRESS, "POP3服务正常!"};
+const RecordedEvent kPopFailed{CHECK_EVENT_FAILED,
+                               std::string("POP3服务存在连接不成功错误，请致电客服电话") + SERVICE_HOTLINE};
+const RecordedEvent kSmtpStart{CHECK_EVENT_PROGRESS, "开始检测SMTP服务，请稍候..."};
+const RecordedEvent kSmtpOk{CHECK_EVENT_PROGRESS, "SMTP服务正常!"};
+const RecordedEvent kSmtpFailed{CHECK_EVENT_FAILED,
+                                std::string("SMTP服务存在连接不成功错误，请致电客服电话") + SERVICE_HOTLINE};
+const RecordedEvent kImapStart{CHECK_EVENT_PROGRESS, "开始检测IMAP服务，请稍候..."};
+const RecordedEvent kImapOk{CHECK_EVENT_PROGRESS, "IMAP服务正常!"};
+const RecordedEvent kImapFailed{CHECK_EVENT_FAILED,
+                                std::string("IMAP服务存在连接不成功错误，请致电客服电话") + SERVICE_HOTLINE};
+const RecordedEvent kPassed{CHECK_EVENT_PASSED, "邮箱服务器检测完成!"};
+
+enum Service { kPop3, kSmtp, kImap, kServices };
+const char* const kHostKeys[kServices] = {"pop3Server", "smtpServer", "imapServer"};
+const char* const kPortKeys[kServices] = {"pop3Port", "smtpPort", "imapPort"};
+
+// POP3, SMTP and IMAP servers on 127.0.0.1 (free ports) that count connections; a service
+// that is not listening points at an unused loopback address, which refuses.
+class ServerStageTest : public StageTest<ServerChecker> {
+protected:
+    // The MAILCHECK lines for the three services, with a listener for each one listening.
+    std::string serviceConfig(const std::vector<bool>& listening)
+    {
+        std::string config;
+        for (int service = 0; service < kServices; ++service) {
+            listeners[service].reset();
+            std::string host = uniqueLoopbackAddress(service);
+            int port = 110;
+            if (listening[service]) {
+                listeners[service] = std::make_unique<CountingListener>("127.0.0.1", 0);
+                host = "127.0.0.1";
+                port = listeners[service]->port();
+            }
+            config += std::string(kHostKeys[service]) + "=" + host + "\n";
+            config += std::string(kPortKeys[service]) + "=" + std::to_string(port) + "\n";
+        }
+        return config;
+    }
+    std::unique_ptr<CountingListener> listeners[kServices];
+};
+
+TEST_F(ServerStageTest, EventSequences)
+{
+    struct Case {
+        const char* name;
+        std::vector<bool> listening;  // POP3, SMTP, IMAP
+        std::string extraConfig;      // MAILCHECK lines after the service lines (first value wins)
+        std::vector<RecordedEvent> events;
+        std::vector<int> accepts;  // per listening service
+    };
+    const std::vector<Case> cases = {
+        {"no imapUse key: no IMAP line", {true, true, true}, "",
+         {kStart, kPopStart, kPopOk, kSmtpStart, kSmtpOk, kPassed}, {1, 1, 0}},
+        {"imapUse false", {true, true, false}, "imapUse=false\n",
+         {kStart, kPopStart, kPopOk, kSmtpStart, kSmtpOk, kPassed}, {1, 1, -1}},
+        {"all three open", {true, true, true}, "imapUse=true\n",
+         {kStart, kPopStart, kPopOk, kSmtpStart, kSmtpOk, kImapStart, kImapOk, kPassed}, {1, 1, 1}},
+        {"POP3 closed: SMTP and IMAP never contacted", {false, true, true}, "imapUse=true\n",
+         {kStart, kPopStart, kPopFailed}, {-1, 0, 0}},
+        {"SMTP closed", {true, false, true}, "imapUse=true\n",
+         {kStart, kPopStart, kPopOk, kSmtpStart, kSmtpFailed}, {1, -1, 0}},
+        {"IMAP closed", {true, true, false}, "imapUse=true\n",
+         {kStart, kPopStart, kPopOk, kSmtpStart, kSmtpOk, kImapStart, kImapFailed}, {1, 1, -1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        recorder.clear();
+        const std::string config = "[MAILCHECK]\n" + serviceConfig(c.listening) + c.extraConfig;
+        EXPECT_EQ(run(config), c.events);
+        for (int service = 0; service < kServices; ++service) {
+            if (c.accepts[service] >= 0) {
+                EXPECT_EQ(listeners[service]->awaitAccepted(c.accepts[service], kDeadline),
+                          c.accepts[service])
+                    << kHostKeys[service];
+            }
+        }
+    }
+}
+
+// Host and port values that name nothing fail like a closed port, at the same step.
+TEST_F(ServerStageTest, UnusableHostsAndPortsFailTheirService)
+{
+    struct Case {
+        std::string override;  // MAILCHECK lines placed before the service lines (first value wins)
+        std::vector<RecordedEvent> events;
+    };
+    const std::vector<Case> cases = {
+        {"pop3Server=unresolvable.invalid\n", {kStart, kPopStart, kPopFailed}},
+        {"pop3Server=bad host\n", {kStart, kPopStart, kPopFailed}},
+        {"smtpServer=ctl\x01host\n", {kStart, kPopStart, kPopOk, kSmtpStart, kSmtpFailed}},
+        {"smtpPort=70000\n", {kStart, kPopStart, kPopOk, kSmtpStart, kSmtpFailed}},
+        {"pop3Port=-1\n", {kStart, kPopStart, kPopFailed}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.override);
+        recorder.clear();
+        EXPECT_EQ(run("[MAILCHECK]\n" + c.override + serviceConfig({true, true, true})), c.events);
+    }
+}
+
+TEST_F(ServerStageTest, ClosedPortIsLoggedWithItsErrorNumber)
+{
+    const std::string config = "[MAILCHECK]\n" + serviceConfig({false, true, true});
+    run(config);
+    const std::string host = uniqueLoopbackAddress(kPop3);
+    const std::string log = readFile(IM_LogManager::instance()->logFile());
+    for (const std::string& line :
+         {"ServerCheckTask, [checkPop,host=" + host + ",port=110]",
+          "ServerCheckTask, [checkPop,connect host=" + host + ",port=110]",
+          "ServerCheckTask, [status = connect to pop3 server failed, host = " + host + ", errno = 111]"})
+        EXPECT_NE(log.find(line), std::string::npos) << line;
+}
+
+TEST_F(ServerStageTest, SilentServerFailsAfterTheConfiguredTimeOut)
+{
+    const std::string silent = uniqueLoopbackAddress(kPop3);
+    SynDropRule drop(silent, 110);
+    const auto begin = std::chrono::steady_clock::now();
+    const auto events = run("[COMMON]\nconnectTimeout=2\n[MAILCHECK]\n" + serviceConfig({false, true, true}));
+    const auto elapsed = std::chrono::steady_clock::now() - begin;
+    EXPECT_EQ(events, (std::vector<RecordedEvent>{kStart, kPopStart, kPopFailed}));
+    EXPECT_GE(elapsed, 1900ms);
+    EXPECT_LT(elapsed, 15s);  // the kernel alone would wait about two minutes
+    EXPECT_NE(readFile(IM_LogManager::instance()->logFile())
+                  .find("connect to pop3 server failed, host = " + silent + ", errno = 110]"),
+              std::string::npos);
+}
+
+TEST_F(ServerStageTest, PauseDuringSmtpSilencesTheRestOfTheRun)
+{
+    SynDropRule drop(uniqueLoopbackAddress(kSmtp), 110);
+    start("[COMMON]\nconnectTimeout=1\n[MAILCHECK]\nimapUse=true\n" + serviceConfig({true, false, true}));
+    ASSERT_TRUE(recorder.waitForCount(4, kDeadline));  // SMTP started; its host drops
+    checker()->stop();
+
+    ASSERT_TRUE(waitForTaskEnd(checker()->getTaskId(), kDeadline));
+    EXPECT_EQ(recorder.events(), (std::vector<RecordedEvent>{kStart, kPopStart, kPopOk, kSmtpStart}));
+    EXPECT_EQ(listeners[kImap]->accepted(), 0);
+}
+
+}  // namespace
