@@ -57,6 +57,7 @@ bool CPop3::Connect(const char* host, int port)
         std::lock_guard guard(dataLock);
         dataBuf.clear();
     }
+    replyDropped = false;
     if (!exitEvent.valid()) {
         SetLastMessage("初始化连接对象失败!");
         return false;
@@ -232,7 +233,7 @@ bool CPop3::WaitResponse(std::string& reply, const char* replyTerminator)
             if (!dataBuf.empty() && dataBuf.front() != '\0') {
                 reply.assign(dataBuf.c_str());
                 result = true;
-            } else {
+            } else if (!replyDropped) {
                 SetLastMessage("没有接收到数据!");
             }
             break;
@@ -288,6 +289,7 @@ bool CPop3::readAvailable()
             std::unique_lock guard(dataLock);
             if (dataBuf.size() + static_cast<std::size_t>(n) > kReplyLimit) {
                 dataBuf.clear();
+                replyDropped = true;
                 guard.unlock();
                 failureEnd("内存错误!");
                 return false;

@@ -69,4 +69,5 @@ private:
     ACE_Thread_Mutex lock;
     std::mutex dataLock;
     std::string apopTimestamp;
+    std::atomic<bool> replyDropped{false};  // the thread dropped an over-long reply
 };
