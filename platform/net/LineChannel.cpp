@@ -1,0 +1,160 @@
+#include "platform/net/LineChannel.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Waits for `events` on `fd` until `deadline`: 0 when ready, else an errno value.
+int pollUntil(int fd, short events, Clock::time_point deadline)
+{
+    pollfd entry{fd, events, 0};
+    for (;;) {
+        const auto left =
+            std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (left <= 0)
+            return ETIMEDOUT;
+        const int ready = ::poll(&entry, 1, static_cast<int>(std::min<long long>(left, INT_MAX)));
+        if (ready > 0)
+            return 0;
+        if (ready < 0 && errno != EINTR)
+            return errno;
+    }
+}
+
+}  // namespace
+
+int connectWithin(int fd, const sockaddr_in& peer, std::chrono::milliseconds timeout)
+{
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags == -1 || ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) == -1)
+        return errno;
+    const auto deadline = Clock::now() + timeout;
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&peer), sizeof peer) == 0)
+        return 0;
+    if (errno != EINPROGRESS)
+        return errno;
+    if (const int waited = pollUntil(fd, POLLOUT, deadline); waited != 0)
+        return waited;
+    int status = 0;
+    socklen_t length = sizeof status;
+    if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &status, &length) == -1)
+        return errno;
+    return status;
+}
+
+int sendAllWithin(int fd, std::string_view bytes, std::chrono::milliseconds timeout)
+{
+    const auto deadline = Clock::now() + timeout;
+    while (!bytes.empty()) {
+        const ssize_t sent = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+        if (sent > 0) {
+            bytes.remove_prefix(static_cast<std::size_t>(sent));
+            continue;
+        }
+        if (sent < 0 && errno == EINTR)
+            continue;
+        if (sent < 0 && errno != EAGAIN && errno != EWOULDBLOCK)
+            return errno;
+        if (const int waited = pollUntil(fd, POLLOUT, deadline); waited != 0)
+            return waited;
+    }
+    return 0;
+}
+
+LineChannel::~LineChannel()
+{
+    close();
+}
+
+LineChannel::Status LineChannel::fail(int error)
+{
+    error_ = error;
+    return error == ETIMEDOUT ? Status::Timeout : Status::Error;
+}
+
+LineChannel::Status LineChannel::open()
+{
+    close();
+    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP);
+    return fd_ < 0 ? fail(errno) : Status::Ok;
+}
+
+LineChannel::Status LineChannel::connect(in_addr address, std::uint16_t port,
+                                         std::chrono::milliseconds timeout)
+{
+    if (fd_ < 0 && open() != Status::Ok)
+        return Status::Error;
+    sockaddr_in peer{};
+    peer.sin_family = AF_INET;
+    peer.sin_addr = address;
+    peer.sin_port = htons(port);
+    if (const int error = connectWithin(fd_, peer, timeout); error != 0) {
+        close();
+        return fail(error);
+    }
+    error_ = 0;
+    return Status::Ok;
+}
+
+LineChannel::Status LineChannel::send(std::string_view bytes, std::chrono::milliseconds timeout)
+{
+    if (fd_ < 0)
+        return fail(EBADF);
+    if (const int error = sendAllWithin(fd_, bytes, timeout); error != 0)
+        return fail(error);
+    return Status::Ok;
+}
+
+LineChannel::Status LineChannel::sendLine(std::string_view line, std::chrono::milliseconds timeout)
+{
+    std::string withEnd;
+    withEnd.reserve(line.size() + 2);
+    withEnd.append(line).append("\r\n");
+    return send(withEnd, timeout);
+}
+
+LineChannel::Status LineChannel::readReply(std::string& reply, const ReplyComplete& complete,
+                                           std::chrono::milliseconds timeout, std::size_t limit)
+{
+    reply.clear();
+    if (fd_ < 0)
+        return fail(EBADF);
+    const auto deadline = Clock::now() + timeout;
+    char chunk[4096];
+    for (;;) {
+        const ssize_t got = ::recv(fd_, chunk, sizeof chunk, 0);
+        if (got > 0) {
+            reply.append(chunk, static_cast<std::size_t>(got));
+            if (complete(reply))
+                return Status::Ok;
+            if (reply.size() > limit)
+                return Status::TooLarge;
+            continue;
+        }
+        if (got == 0)
+            return Status::Closed;
+        if (errno == EINTR)
+            continue;
+        if (errno != EAGAIN && errno != EWOULDBLOCK)
+            return fail(errno);
+        if (const int waited = pollUntil(fd_, POLLIN, deadline); waited != 0)
+            return fail(waited);
+    }
+}
+
+void LineChannel::close()
+{
+    if (fd_ >= 0) {
+        ::close(fd_);
+        fd_ = -1;
+    }
+}

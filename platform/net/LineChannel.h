@@ -1,0 +1,70 @@
+#pragma once
+
+#include <netinet/in.h>
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+// Connects a non-blocking TCP socket `fd` to `peer`, waiting at most `timeout`.
+// 0 on success, else an errno value (ETIMEDOUT when the time ran out).
+int connectWithin(int fd, const sockaddr_in& peer, std::chrono::milliseconds timeout);
+
+// Sends every byte of `bytes` on non-blocking `fd` (partial sends are continued) within
+// `timeout`. 0 on success, else an errno value (ETIMEDOUT, EPIPE, ...).
+int sendAllWithin(int fd, std::string_view bytes, std::chrono::milliseconds timeout);
+
+// One blocking command/reply connection with a deadline on every step, shared by the
+// line-based protocol dialogues. The protocol supplies only its "is this reply complete?"
+// test.
+//
+//   LineChannel channel;
+//   if (channel.connect(address, 25, 10s) != LineChannel::Status::Ok) ...
+//   channel.sendLine("EHLO host");
+//   std::string reply;
+//   channel.readReply(reply, isCompleteSmtpReply, 30s);
+class LineChannel {
+public:
+    enum class Status {
+        Ok,
+        Timeout,   // the deadline passed
+        Closed,    // the peer closed the connection (a reply may hold what arrived before)
+        TooLarge,  // the reply grew past the limit without completing
+        Error,     // a socket error; error() holds the errno value
+    };
+    // Tested on everything received so far for the reply being read.
+    using ReplyComplete = std::function<bool(std::string_view received)>;
+
+    static constexpr std::size_t kDefaultReplyLimit = 64 * 1024;
+
+    LineChannel() = default;
+    ~LineChannel();
+    LineChannel(const LineChannel&) = delete;
+    LineChannel& operator=(const LineChannel&) = delete;
+
+    // Creates the socket; connect() creates it when this was not called first.
+    Status open();
+    Status connect(in_addr address, std::uint16_t port, std::chrono::milliseconds timeout);
+    // Sends the bytes exactly as given.
+    Status send(std::string_view bytes, std::chrono::milliseconds timeout);
+    // Sends `line` followed by CR LF.
+    Status sendLine(std::string_view line, std::chrono::milliseconds timeout);
+    // Reads until `complete` holds for the bytes received, the peer closes, the limit is
+    // passed or the deadline strikes. `reply` holds every byte received in all cases.
+    Status readReply(std::string& reply, const ReplyComplete& complete,
+                     std::chrono::milliseconds timeout,
+                     std::size_t limit = kDefaultReplyLimit);
+    void close();
+
+    bool isOpen() const { return fd_ >= 0; }
+    int error() const { return error_; }
+
+private:
+    Status fail(int error);
+
+    int fd_ = -1;
+    int error_ = 0;
+};

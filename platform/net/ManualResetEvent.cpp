@@ -1,0 +1,52 @@
+#include "platform/net/ManualResetEvent.h"
+
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <cstdint>
+
+void ManualResetEvent::set()
+{
+    std::lock_guard guard(lock_);
+    signalled_ = true;
+    changed_.notify_all();
+}
+
+void ManualResetEvent::reset()
+{
+    std::lock_guard guard(lock_);
+    signalled_ = false;
+}
+
+bool ManualResetEvent::isSet() const
+{
+    std::lock_guard guard(lock_);
+    return signalled_;
+}
+
+bool ManualResetEvent::wait(std::chrono::milliseconds timeout) const
+{
+    std::unique_lock guard(lock_);
+    return changed_.wait_for(guard, timeout, [this] { return signalled_; });
+}
+
+PollableEvent::PollableEvent() : fd_(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
+
+PollableEvent::~PollableEvent()
+{
+    if (fd_ >= 0)
+        ::close(fd_);
+}
+
+void PollableEvent::set()
+{
+    const std::uint64_t one = 1;
+    // The counter only grows while set; a full counter is still readable, so set it stays.
+    [[maybe_unused]] const ssize_t written = ::write(fd_, &one, sizeof one);
+}
+
+void PollableEvent::reset()
+{
+    std::uint64_t value = 0;
+    [[maybe_unused]] const ssize_t drained = ::read(fd_, &value, sizeof value);
+}

@@ -1,0 +1,73 @@
+#pragma once
+
+#include "platform/net/ManualResetEvent.h"
+
+#include <ace/Thread_Mutex.h>
+
+#include <atomic>
+#include <chrono>
+#include <list>
+#include <mutex>
+#include <string>
+#include <thread>
+
+// A small POP3 client (RFC 1939): connect and greeting, USER/PASS or APOP login, LIST, QUIT.
+// One receive thread per connection collects each reply; every operation sends one command
+// and waits for the complete reply or the reply time-out. Every outcome leaves a short
+// user text that GetLastMessage hands out.
+//
+//   CPop3 pop3;
+//   if (pop3.Connect("mail.example.test", 110) && pop3.Login(user, password, false))
+//       pop3.List(lines);
+//   pop3.Close();
+class CPop3 {
+public:
+    CPop3();
+    // Ends the receive thread and closes the socket (also after a failed Connect).
+    virtual ~CPop3();
+    CPop3(const CPop3&) = delete;
+    CPop3& operator=(const CPop3&) = delete;
+
+    bool Connect(const char* host, int port);
+    bool Login(const char* user, const char* password, bool useApop);
+    bool List(std::list<std::string>& lines);
+    bool Quit();
+    bool Close();
+    bool GetLastMessage(std::string& message);
+
+    // The reply time-out (20 s unless changed); also bounds the TCP connect.
+    void setTimeout(std::chrono::milliseconds timeout) { timeoutMs = static_cast<int>(timeout.count()); }
+
+    // Upper bound of one reply; a server that sends more ends the wait with a failure.
+    static constexpr std::size_t kReplyLimit = 1024 * 1024;
+
+private:
+    void SetLastMessage(const std::string& message);
+    // Stores the terminator of the reply that the command will produce, then sends it.
+    bool sendCommand(const std::string& line, const char* terminator);
+    bool WaitResponse(std::string& reply, const char* terminator);
+    void ReceiveLoop();
+    // Reads what the socket holds; false after a failure end.
+    bool readAvailable();
+    void failureEnd(const char* text);
+    void stopReceiveThread();
+    void closeSocket();
+
+    ManualResetEvent respondEvent;
+    PollableEvent exitEvent;
+    int recvBufSize = 2048;
+    int timeoutMs = 20000;
+    std::thread receiveThread;
+    std::atomic<int> connected{0};
+    std::atomic<int> loggedIn{0};
+    int sock = -1;
+    std::atomic<int> threadBusy{0};
+    std::string recvBuf;
+    std::string terminator;   // guarded by dataLock
+    std::string lastMessage;  // guarded by lock
+    std::string dataBuf;      // guarded by dataLock
+    ACE_Thread_Mutex lock;
+    std::mutex dataLock;
+    std::string apopTimestamp;
+    std::atomic<bool> replyDropped{false};  // the thread dropped an over-long reply
+};

@@ -1,0 +1,94 @@
+#include "protocols/pop3/Pop3Reply.h"
+
+#include <openssl/evp.h>
+
+#include <cctype>
+
+namespace pop3 {
+
+namespace {
+
+bool equalsIgnoringCase(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (std::tolower(static_cast<unsigned char>(a[i])) !=
+            std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    }
+    return true;
+}
+
+bool endsWithIgnoringCase(std::string_view text, std::string_view end)
+{
+    return text.size() >= end.size() && equalsIgnoringCase(text.substr(text.size() - end.size()), end);
+}
+
+}  // namespace
+
+bool isReplyComplete(std::string_view received, std::string_view terminator)
+{
+    if (!terminator.empty() && endsWithIgnoringCase(received, terminator))
+        return true;
+    return received.size() >= 4 && equalsIgnoringCase(received.substr(0, 4), "-ERR") &&
+           received.ends_with(kLineEnd);
+}
+
+bool isNegative(std::string_view reply)
+{
+    return !reply.empty() && reply.front() == '-';
+}
+
+std::vector<std::string> listingLines(std::string_view reply)
+{
+    std::vector<std::string> lines;
+    std::size_t start = reply.find(kLineEnd);
+    start = start == std::string_view::npos ? 0 : start + kLineEnd.size();
+    for (;;) {
+        const std::size_t end = reply.find(kLineEnd, start);
+        if (end == std::string_view::npos)
+            break;
+        const std::string_view line = reply.substr(start, end - start);
+        if (line != ".")
+            lines.emplace_back(line);
+        start = end + kLineEnd.size();
+    }
+    return lines;
+}
+
+std::string apopTimestamp(std::string_view greeting)
+{
+    const std::size_t open = greeting.find('<');
+    if (open == std::string_view::npos)
+        return {};
+    const std::size_t close = greeting.find('>', open);
+    if (close == std::string_view::npos)
+        return {};
+    return std::string(greeting.substr(open, close - open + 1));
+}
+
+std::string apopDigest(std::string_view timestamp, std::string_view password)
+{
+    std::string input;
+    input.reserve(timestamp.size() + password.size());
+    input.append(timestamp).append(password);
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (EVP_Digest(input.data(), input.size(), digest, &length, EVP_md5(), nullptr) != 1)
+        return {};
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string hex;
+    for (unsigned int i = 0; i < length; ++i) {
+        hex.push_back(kHex[digest[i] >> 4]);
+        hex.push_back(kHex[digest[i] & 0x0f]);
+    }
+    return hex;
+}
+
+bool isSafeArgument(std::string_view argument)
+{
+    return argument.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos;
+}
+
+}  // namespace pop3

@@ -1,0 +1,112 @@
+#pragma once
+
+#include <netinet/in.h>
+
+#include <chrono>
+#include <cstdint>
+#include <ctime>
+#include <functional>
+#include <string>
+#include <vector>
+
+class LineChannel;
+
+struct SmtpMailbox {
+    std::string displayName;
+    std::string address;
+};
+
+enum SmtpRecipientKind : short { TO = 0, CC = 1, BCC = 2 };
+
+struct SmtpRecipient {
+    SmtpMailbox mailbox;
+    short kind = TO;
+};
+
+struct SmtpAttachment {
+    std::string encodedContent;  // base64 text, inserted as it is
+    std::string name;
+};
+
+struct SmtpEndpoint {
+    in_addr_t address = 0;  // network byte order
+    std::uint16_t port = 0; // network byte order
+};
+
+// Holds one mail and delivers it in one SMTP dialogue (EHLO/HELO, AUTH LOGIN or PLAIN,
+// MAIL, RCPT, DATA, QUIT), either to `server` or to the recipients' mail exchangers.
+// send() returns false only for local failures (a "451" text in response()); after true,
+// response() starts with "2" exactly when the server accepted the mail.
+//
+//   SmtpClient client(false, 25);
+//   client.setUserName(user); client.setPassword(password);
+//   client.setSender(user); client.addRecipient(user, TO);
+//   client.setServer("smtp.example.test"); client.setSubject(...); client.setMessage(...);
+//   if (client.send() && client.response().starts_with("2")) ...
+class SmtpClient {
+public:
+    static constexpr std::size_t kMaxRecipients = 100;
+    // Where the local time for the Date line comes from; false when it cannot be had.
+    using LocalTimeSource = std::function<bool(std::tm&)>;
+
+    SmtpClient(bool useMxLookup, std::uint16_t port);
+    ~SmtpClient();
+    SmtpClient(const SmtpClient&) = delete;
+    SmtpClient& operator=(const SmtpClient&) = delete;
+
+    void setUserName(const std::string& userName);
+    void setPassword(const std::string& password);
+    bool setSender(const std::string& from);
+    bool setServer(const std::string& host);
+    bool setCharset(const std::string& charset);
+    bool setSubject(const std::string& subject);
+    bool setMessage(const std::string& text);
+    bool addRecipient(const std::string& address, int kind);
+    // The HTML alternative of the text; stored as base64 in lines of 76 characters.
+    bool setHtmlText(const std::string& html);
+    // A file to attach; its bytes are stored as base64 in lines of 76 characters.
+    bool addAttachment(const std::string& name, const std::string& content);
+    // 1 = LOGIN (the default), 2 = PLAIN.
+    void setAuthType(int type) { authType = type; }
+    // Bounds of the dialogue: the TCP connect, and each send and each reply.
+    void setTimeouts(std::chrono::milliseconds connect, std::chrono::milliseconds reply);
+    void setLocalTimeSource(LocalTimeSource source) { localTime = std::move(source); }
+
+    bool send();
+    const std::string& response() const { return lastResponse; }
+
+    static SmtpMailbox parseMailbox(const std::string& text);
+    static std::string encodeBase64(const std::string& bytes, bool lineBreaks);
+    // The complete DATA text, "\r\n.\r\n" included.
+    std::string buildMessage() const;
+    const std::string& domainOfFirstRecipient() const { return recipientDomain; }
+    const std::vector<SmtpRecipient>& recipientList() const { return recipients; }
+    const SmtpMailbox& senderMailbox() const { return sender; }
+
+private:
+    friend class SmtpAttempt;
+
+    bool resolveMailExchangers(std::vector<SmtpEndpoint>& found);
+    bool resolveTargets(std::vector<SmtpEndpoint>& found);
+
+    int authType = 1;
+    std::vector<SmtpRecipient> recipients;
+    SmtpMailbox sender;
+    std::string subject;
+    std::string charset = "UTF-8";
+    std::string messageText;
+    std::string htmlText;
+    std::vector<SmtpAttachment> attachments;
+    std::string recipientDomain;
+    std::string server;
+    std::uint16_t port;  // network byte order
+    bool useMxLookup;
+    bool authenticate = false;
+    std::string userName;
+    std::string password;
+    std::string lastResponse;
+    std::chrono::milliseconds connectTimeout{10000};
+    std::chrono::milliseconds replyTimeout{30000};
+    std::chrono::milliseconds dnsTimeout{5000};
+    LocalTimeSource localTime;
+};

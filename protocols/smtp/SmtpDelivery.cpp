@@ -1,0 +1,295 @@
+// SmtpClient::send(): the targets, one dialogue per target, authentication.
+#include "protocols/smtp/SmtpClient.h"
+
+#include "platform/net/Ipv4Address.h"
+#include "platform/net/LineChannel.h"
+#include "protocols/smtp/SmtpReply.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <climits>
+#include <optional>
+
+namespace {
+
+constexpr char kNoMx[] = "451 Requested action aborted: No MX records ascertained";
+constexpr char kSocketError[] = "451 Requested action aborted: socket function error";
+constexpr char kOnlyLoginOrPlain[] = "554 Sendlet only handles LOGIN or PLAIN authentication at present!";
+constexpr char kTimedOut[] = " (timed out)";
+
+std::string localHostName()
+{
+    char name[1024] = {};
+    if (::gethostname(name, sizeof name - 1) != 0 || name[0] == '\0')
+        return "revevoderuz";
+    return name;
+}
+
+// The text of a reply as far as its first NUL byte.
+std::string replyText(const std::string& received)
+{
+    return std::string(received.c_str());
+}
+
+}  // namespace
+
+// One delivery attempt on one target: connect, greeting, EHLO/HELO, AUTH, MAIL, RCPT,
+// DATA, message, QUIT. Every failure leaves its text in the client's lastResponse.
+class SmtpAttempt {
+public:
+    SmtpAttempt(SmtpClient& client, LineChannel& channel) : c_(client), channel_(channel) {}
+
+    bool run(const SmtpEndpoint& target, const std::string& message)
+    {
+        in_addr address{};
+        address.s_addr = target.address;
+        const LineChannel::Status connected = channel_.connect(address, ntohs(target.port), c_.connectTimeout);
+        if (connected != LineChannel::Status::Ok) {
+            c_.lastResponse = connected == LineChannel::Status::Timeout
+                                  ? "554 Transaction failed: server connect timed out."
+                                  : "554 Transaction failed: server connect error.";
+            return false;
+        }
+        std::string reply;
+        if (!receive(reply, "554 Transaction failed: server connect response error."))
+            return false;
+
+        std::string hello = "EHLO " + localHostName();
+        if (!exchange(hello, "554 Transaction failed: EHLO send", "554 Transaction failed: EHLO receipt", reply))
+            return false;
+        c_.lastResponse = reply;
+        const std::string ehloReply = reply;
+        if (!smtp::isOk(reply)) {
+            if (c_.authenticate) {
+                c_.lastResponse = "554 possibly trying to use AUTH without ESMTP server, ERROR!";
+                return false;
+            }
+            hello.replace(0, 2, "HE");
+            if (!exchange(hello, "554 Transaction failed: HELO send", "554 Transaction failed: HELO receipt", reply))
+                return false;
+            if (!judged(reply, smtp::isOk))
+                return false;
+        }
+        if (c_.authenticate && !authenticateDialogue(ehloReply))
+            return false;
+
+        if (!exchange("MAIL FROM:<" + c_.sender.address + ">", "554 MAIL FROM sending error",
+                      "554 MAIL FROM receipt error", reply) ||
+            !judged(reply, smtp::isOk))
+            return false;
+        // Every recipient is tried; their replies are not judged, DATA decides.
+        for (const SmtpRecipient& recipient : c_.recipients) {
+            const std::string command = "RCPT TO: <" + recipient.mailbox.address + ">";
+            if (!sendLine(command, "554 Transaction failed"))
+                continue;
+            std::string rcptReply;
+            if (readReply(rcptReply) == ReadResult::Ok)
+                reply = rcptReply;
+            c_.lastResponse = replyText(reply);
+        }
+        if (!exchange("DATA", "554 DATA send error", "554 DATA, server response error", reply) ||
+            !judged(reply, smtp::isStartMailInput))
+            return false;
+        const char* sendFailure = "554 DATA, server response error (actual send)";
+        if (!sendBytes(message, sendFailure) || !receive(reply, sendFailure))
+            return false;
+        c_.lastResponse = replyText(reply);
+        const bool accepted = smtp::isOk(reply);
+        quitSequence();
+        return accepted;
+    }
+
+private:
+    enum class ReadResult { Ok, Failed, TimedOut };
+
+    ReadResult readReply(std::string& reply)
+    {
+        switch (channel_.readReply(reply, smtp::isCompleteReply, c_.replyTimeout)) {
+        case LineChannel::Status::Ok:
+        case LineChannel::Status::Closed:  // what arrived before the close, maybe nothing
+            return ReadResult::Ok;
+        case LineChannel::Status::Timeout:
+            return ReadResult::TimedOut;
+        default:
+            return ReadResult::Failed;
+        }
+    }
+
+    // Reads one reply; on failure lastResponse = failureText (marked when it timed out).
+    bool receive(std::string& reply, const std::string& failureText)
+    {
+        const ReadResult result = readReply(reply);
+        if (result == ReadResult::Ok)
+            return true;
+        c_.lastResponse = failureText + (result == ReadResult::TimedOut ? kTimedOut : "");
+        return false;
+    }
+
+    bool sendBytes(const std::string& bytes, const std::string& failureText)
+    {
+        const LineChannel::Status sent = channel_.send(bytes, c_.replyTimeout);
+        if (sent == LineChannel::Status::Ok)
+            return true;
+        c_.lastResponse = failureText + (sent == LineChannel::Status::Timeout ? kTimedOut : "");
+        return false;
+    }
+
+    bool sendLine(const std::string& line, const std::string& failureText)
+    {
+        return sendBytes(line + "\r\n", failureText);
+    }
+
+    bool exchange(const std::string& command, const std::string& sendFailure,
+                  const std::string& receiveFailure, std::string& reply)
+    {
+        if (!sendLine(command, sendFailure) || !receive(reply, receiveFailure))
+            return false;
+        c_.lastResponse = replyText(reply);
+        return true;
+    }
+
+    // A reply that is not the expected one ends the attempt politely.
+    bool judged(const std::string& reply, bool (*expected)(std::string_view))
+    {
+        if (expected(reply))
+            return true;
+        quitSequence();
+        return false;
+    }
+
+    void quitSequence()
+    {
+        std::string scratch;
+        if (channel_.sendLine("QUIT", c_.replyTimeout) == LineChannel::Status::Ok)
+            readReply(scratch);
+    }
+
+    void quitWithoutReply() { channel_.sendLine("QUIT", c_.replyTimeout); }
+
+    bool authenticateDialogue(const std::string& ehloReply)
+    {
+        if (c_.userName.empty()) {
+            quitWithoutReply();
+            return false;
+        }
+        if (c_.authType != 1 && c_.authType != 2) {
+            c_.lastResponse = kOnlyLoginOrPlain;
+            quitWithoutReply();
+            return false;
+        }
+        const std::string mechanism = c_.authType == 1 ? "LOGIN" : "PLAIN";
+        std::string upper = ehloReply;
+        std::transform(upper.begin(), upper.end(), upper.begin(),
+                       [](unsigned char ch) { return static_cast<char>(std::toupper(ch)); });
+        if (upper.find(mechanism) == std::string::npos) {
+            c_.lastResponse = kOnlyLoginOrPlain;
+            quitWithoutReply();
+            return false;
+        }
+        return c_.authType == 1 ? authLogin() : authPlain();
+    }
+
+    bool authLogin()
+    {
+        std::string reply;
+        if (!exchange("auth LOGIN", "554 send failure: \"auth LOGIN\"",
+                      "554 receive failure: waiting on username question!", reply))
+            return false;
+        if (!smtp::isUsernameChallenge(reply))
+            return refused();
+        if (!exchange(SmtpClient::encodeBase64(c_.userName, false), "554 send failure: sending username",
+                      "554 receive failure: waiting on password question!", reply))
+            return false;
+        if (!smtp::isPasswordChallenge(reply))
+            return refused();
+        if (!exchange(SmtpClient::encodeBase64(c_.password, false), "554 send failure: sending password",
+                      "554 receive failure: waiting on auth login response!", reply))
+            return false;
+        return smtp::isAuthenticated(reply) || refused();
+    }
+
+    bool authPlain()
+    {
+        std::string credentials = c_.userName;
+        credentials.push_back('\0');
+        credentials += c_.userName;
+        credentials.push_back('\0');
+        credentials += c_.password;
+        std::string reply;
+        if (!exchange("auth plain " + SmtpClient::encodeBase64(credentials, false),
+                      "554 send failure: sending login:plain authenication info",
+                      "554 receive failure: waiting on auth plain autheticated response!", reply))
+            return false;
+        return smtp::isAuthenticated(reply) || refused();
+    }
+
+    bool refused()
+    {
+        quitWithoutReply();
+        return false;
+    }
+
+    SmtpClient& c_;
+    LineChannel& channel_;
+};
+
+bool SmtpClient::resolveTargets(std::vector<SmtpEndpoint>& found)
+{
+    found.clear();
+    if (useMxLookup) {
+        if (!resolveMailExchangers(found)) {
+            lastResponse = kNoMx;
+            return false;
+        }
+        return true;
+    }
+    const auto address = resolveIpv4(server);
+    if (!address) {
+        lastResponse = "451 Requested action aborted: local error in processing";
+        return false;
+    }
+    found.push_back({address->s_addr, port});
+    return true;
+}
+
+bool SmtpClient::send()
+{
+    lastResponse.clear();
+    if (recipients.empty()) {
+        lastResponse = "451 Requested action aborted: local error who am I mailing";
+        return false;
+    }
+    if (sender.address.empty()) {
+        lastResponse = "451 Requested action aborted: local error who am I";
+        return false;
+    }
+    if (server.empty()) {
+        lastResponse = "451 Requested action aborted: local error no SMTP/name server/smtp server";
+        return false;
+    }
+    std::vector<SmtpEndpoint> targets;
+    if (!resolveTargets(targets))
+        return false;
+    LineChannel channel;
+    if (channel.open() != LineChannel::Status::Ok) {
+        lastResponse = kSocketError;
+        return false;
+    }
+    if (targets.empty()) {
+        lastResponse = kNoMx;
+        return true;
+    }
+    const std::string message = buildMessage();
+    for (std::size_t i = 0; i < targets.size(); ++i) {
+        if (i > 0 && channel.open() != LineChannel::Status::Ok) {
+            lastResponse = kSocketError;
+            return false;
+        }
+        const bool delivered = SmtpAttempt(*this, channel).run(targets[i], message);
+        channel.close();
+        if (delivered)
+            break;
+    }
+    return true;
+}

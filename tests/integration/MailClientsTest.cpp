@@ -1,0 +1,102 @@
+// CPop3 and SmtpClient against the real local provider (Dovecot and Postfix).
+#include "protocols/pop3/Pop3.h"
+#include "protocols/smtp/SmtpClient.h"
+#include "tests/fixtures/LocalProvider.h"
+
+#include <gtest/gtest.h>
+
+#include <list>
+#include <memory>
+#include <string>
+
+namespace {
+
+class RealProvider : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { provider_ = std::make_unique<LocalProvider>(); }
+    static void TearDownTestSuite() { provider_.reset(); }
+    void SetUp() override { ASSERT_TRUE(provider_->running()) << "scripts/local-provider did not start"; }
+
+    static std::string lastMessage(CPop3& pop3)
+    {
+        std::string text;
+        pop3.GetLastMessage(text);
+        return text;
+    }
+
+    // LIST of the demo mailbox; -1 when a step fails.
+    static int listCount(const char* user, const char* password)
+    {
+        CPop3 pop3;
+        std::list<std::string> lines;
+        if (!pop3.Connect(provider_->address().c_str(), 110) || !pop3.Login(user, password, false) ||
+            !pop3.List(lines))
+            return -1;
+        pop3.Close();
+        return static_cast<int>(lines.size());
+    }
+
+    static std::unique_ptr<LocalProvider> provider_;
+};
+
+std::unique_ptr<LocalProvider> RealProvider::provider_;
+
+TEST_F(RealProvider, Pop3LoginAndListOfAnEmptyMailbox)
+{
+    EXPECT_EQ(listCount("bob@postgauge.test", "pa ss\"word"), 0);
+}
+
+TEST_F(RealProvider, Pop3WrongPasswordAndUnknownUser)
+{
+    CPop3 pop3;
+    ASSERT_TRUE(pop3.Connect(provider_->address().c_str(), 110)) << lastMessage(pop3);
+    EXPECT_FALSE(pop3.Login(LocalProvider::kUser, "wrong", false));
+    EXPECT_EQ(lastMessage(pop3), "用户名称或者密码错误!");
+    pop3.Close();
+}
+
+TEST_F(RealProvider, MailSentWithEachMechanismArrivesAndIsListed)
+{
+    const int before = listCount(LocalProvider::kUser, LocalProvider::kPassword);
+    ASSERT_GE(before, 0);
+    int expected = before;
+    for (const int authType : {1, 2}) {
+        SmtpClient client(false, 25);
+        client.setUserName(LocalProvider::kUser);
+        client.setPassword(LocalProvider::kPassword);
+        client.setAuthType(authType);
+        client.setSender(LocalProvider::kUser);
+        client.setServer(provider_->address());
+        client.setCharset("gb2312");
+        client.setSubject("\xb2\xe2\xca\xd4 " + std::to_string(authType));  // "测试" in GBK
+        client.setMessage(".dotted first line\r\nbody");
+        client.addRecipient(LocalProvider::kUser, TO);
+        ASSERT_TRUE(client.send());
+        ASSERT_EQ(client.response().substr(0, 1), "2") << client.response();
+        ++expected;
+        ASSERT_TRUE(provider_->waitForMailCount("alice", expected));
+        const std::string mail = provider_->newestMail("alice");
+        EXPECT_NE(mail.find("From: alice@postgauge.test \n"), std::string::npos) << mail;
+        EXPECT_NE(mail.find("To: alice@postgauge.test\n"), std::string::npos) << mail;
+        EXPECT_NE(mail.find("Subject: =?gb2312?B?" + SmtpClient::encodeBase64("\xb2\xe2\xca\xd4 " + std::to_string(authType), false) + "?=\n"),
+                  std::string::npos)
+            << mail;
+        EXPECT_NE(mail.find("\n\n.dotted first line\nbody"), std::string::npos) << mail;
+    }
+    EXPECT_EQ(listCount(LocalProvider::kUser, LocalProvider::kPassword), expected);
+}
+
+TEST_F(RealProvider, SmtpWrongPasswordIsTheServersRefusal)
+{
+    SmtpClient client(false, 25);
+    client.setUserName(LocalProvider::kUser);
+    client.setPassword("wrong");
+    client.setSender(LocalProvider::kUser);
+    client.setServer(provider_->address());
+    client.setMessage("m");
+    client.addRecipient(LocalProvider::kUser, TO);
+    ASSERT_TRUE(client.send());
+    EXPECT_EQ(client.response().substr(0, 3), "535") << client.response();
+}
+
+}  // namespace
