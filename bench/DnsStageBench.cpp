@@ -1,6 +1,6 @@
 // Wall time of the DNS stage with the default per-query bounds, against real nsd
 // resolvers and silent ones on loopback. Run inside the test namespace (scripts/netns-run):
-// it binds port 53 on 127.0.0.x. Prints figures; judges nothing.
+// it binds port 53 on loopback addresses. Prints figures; judges nothing.
 #include "checks/DnsChecker.h"
 #include "framework/CheckerTaskThread.h"
 #include "platform/log/LogManager.h"
@@ -38,7 +38,7 @@ std::vector<std::string> range(int first, int count)
 {
     std::vector<std::string> addresses;
     for (int i = 0; i < count; ++i)
-        addresses.push_back("127.0.0." + std::to_string(first + i));
+        addresses.push_back(DnsLab::address(first + i));
     return addresses;
 }
 
@@ -72,8 +72,8 @@ int main()
     IM_LogManager::instance()->setDirectory(logDir.path());
     TempDir dir;
     DnsLab lab;
-    const std::vector<std::string> right = range(2, 3);    // 127.0.0.2-4: nsd with the right records
-    const std::vector<std::string> silent = range(20, 14);  // 127.0.0.20-33: bound, never answer
+    const std::vector<std::string> right = range(2, 3);    // nsd with the right records
+    const std::vector<std::string> silent = range(20, 14);  // bound, never answer
     for (const std::string& address : right)
         if (!lab.addServer(address, {{"lab.test", DnsLab::zone("lab.test", kRecords)}})) {
             std::fprintf(stderr, "%s\n", lab.error().c_str());

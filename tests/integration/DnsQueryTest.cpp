@@ -1,4 +1,4 @@
-// The DNS client and the text form of records, against a real nsd on 127.0.0.2 and a
+// The DNS client and the text form of records, against a real nsd on a loopback address and a
 // scripted server for replies no real server sends.
 #include "checks/DnsCheckTask.h"
 #include "platform/net/DnsClient.h"
@@ -12,10 +12,10 @@
 
 namespace {
 
-const char* const kServer = "127.0.0.2";
-const char* const kSilent = "127.0.0.3";
-const char* const kNothing = "127.0.0.4";  // nothing bound: the kernel refuses
-const char* const kScripted = "127.0.0.5";
+const std::string kServer = DnsLab::address(2);
+const std::string kSilent = DnsLab::address(3);
+const std::string kNothing = DnsLab::address(4);  // nothing bound: the kernel refuses
+const std::string kScripted = DnsLab::address(5);
 
 std::string bigTxtRecord()
 {
@@ -47,7 +47,7 @@ const std::string kRecords =
     "nul IN TXT \"a\\000b\"\n" +
     bigTxtRecord();
 
-uint32_t ipv4(const char* text)
+uint32_t ipv4(const std::string& text)
 {
     uint32_t address = 0;
     parseIpv4(text, address);
@@ -64,7 +64,7 @@ protected:
     }
     static void TearDownTestSuite() { lab.reset(); }
 
-    static int ask(const std::string& name, uint16_t type, const char* server, std::vector<dns::DnsRecord>& records,
+    static int ask(const std::string& name, uint16_t type, const std::string& server, std::vector<dns::DnsRecord>& records,
                    dns::DnsQueryLimits limits = {1000, 0})
     {
         return dns::query(name, type, ipv4(server), limits, records);
@@ -134,7 +134,7 @@ TEST_F(DnsQueryTest, StatusOfEachFailure)
     struct Case {
         std::string name;
         uint16_t type;
-        const char* server;
+        std::string server;
         int status;
     };
     const std::vector<Case> cases = {

@@ -15,10 +15,10 @@
 
 namespace {
 
-const char* const kRight = "127.0.0.11";
-const char* const kWrong = "127.0.0.12";
-const char* const kSilent = "127.0.0.13";
-const char* const kNothing = "127.0.0.14";
+const std::string kRight = DnsLab::address(11);
+const std::string kWrong = DnsLab::address(12);
+const std::string kSilent = DnsLab::address(13);
+const std::string kNothing = DnsLab::address(14);
 
 const std::string kRightRecords = "  IN MX 10 mx1.provider.test.\n"
                                   "  IN MX 20 mx2.provider.test.\n"
@@ -126,9 +126,9 @@ TEST_F(DnsStageTest, EventSequences)
          {kStartMx, kMxPassed, kStartCname, checkingName("pop.lab.test"), namePassed("pop.lab.test"), kCnameDone,
           kStartTxt, kTxtPassed, kPassed}},
         {"local resolvers wrong or absent, the first public one right", {kWrong, kNothing},
-         std::string(kRight) + ";" + kWrong, kMxKeys,
-         {kStartMx, kMxPassed, {1, "您的本地DNS的IP地址配置错误。请更改您的本地DNS的IP地址为：127.0.0.11"}}},
-        {"no resolver right", {kWrong}, std::string(kSilent) + ";" + kNothing + ";not-an-address",
+         kRight + ";" + kWrong, kMxKeys,
+         {kStartMx, kMxPassed, {1, "您的本地DNS的IP地址配置错误。请更改您的本地DNS的IP地址为：" + kRight}}},
+        {"no resolver right", {kWrong}, kSilent + ";" + kNothing + ";not-an-address",
          kMxKeys + kPopKeys + kTxtKeys, {kStartMx, advice("MX", standardRecords)}},
         {"no resolver right, both editions", {kWrong}, "",
          kMxKeys + "cnamecount=1\ncnameDomain1=pop.Default_Domain\ncnameAnswer1=CNAME pop.provider.test;CNAME pop.pro\n" +
@@ -161,7 +161,7 @@ TEST_F(DnsStageTest, EventSequences)
           {1, "您的TXT记录解析地址lab.test错误，请您联系你的域名运营商进行修改。\r\n"},
           advice("TXT", "   lab.test   MX mx1.provider.test\r\n   lab.test   MX mx2.provider.test\r\n   lab.test  \r\n")}},
         {"MX skipped: CNAME and TXT asked of the first resolver that answers", {kSilent, kNothing},
-         std::string(kRight) + ";" + kWrong, kPopKeys + kTxtKeys,
+         kRight + ";" + kWrong, kPopKeys + kTxtKeys,
          {kStartMx, {4, "MX 标准答案为空，跳过MX记录检查！"}, kStartCname, checkingName("pop.lab.test"),
           namePassed("pop.lab.test"), kCnameDone, kStartTxt, kTxtPassed, kPassed}},
         {"MX skipped and no resolver answers", {kSilent}, kNothing, kPopKeys + kTxtKeys,
@@ -193,7 +193,7 @@ TEST_F(DnsStageTest, PassedCnameRecordsTheMailHosts)
 
 TEST_F(DnsStageTest, PauseSilencesTheRunningStage)
 {
-    Config::instance()->load("[DnsCheck]\nresolvConf=" + dir.write("resolv.conf", "nameserver " + std::string(kSilent)) +
+    Config::instance()->load("[DnsCheck]\nresolvConf=" + dir.write("resolv.conf", "nameserver " + kSilent) +
                              "\npublicDns=" + kRight + "\nqueryTimeout=300\nqueryRetries=0\n" + kMxKeys);
     EventRecorder recorder;
     DnsChecker* checker = DnsChecker::instance();
