@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 
 namespace {
@@ -260,20 +261,21 @@ TEST(DnsClientHostileReplies, EachIsReportedWithoutHarm)
 TEST(DnsClientHostileReplies, EveryTruncationOfAValidReplyFailsCleanly)
 {
     using Datagram = ScriptedDnsServer::Datagram;
-    size_t cut = 0;
+    std::atomic<size_t> cut{0};  // set by the test, read by the server thread
     ScriptedDnsServer server(kScripted, 5354, [&cut](const Datagram& q) {
         Datagram reply = ScriptedDnsServer::replyHeader(q, 0, 1);
         const Datagram record{0xC0, 0x0C, 0, 15, 0, 1, 0, 0, 0, 60, 0, 6, 0, 10, 1, 'm', 0xC0, 0x0C};
         reply.insert(reply.end(), record.begin(), record.end());
-        reply.resize(std::min(cut, reply.size()));
+        reply.resize(std::min(cut.load(), reply.size()));
         return std::vector<Datagram>{reply};
     });
     ASSERT_TRUE(server.listening());
     const size_t fullSize = 12 + 14 + 18;  // header, question "lab.test" MX IN, record
-    for (cut = 2; cut < fullSize; ++cut) {
+    for (size_t length = 2; length < fullSize; ++length) {
+        cut = length;
         std::vector<dns::DnsRecord> records;
         const int status = dns::query("lab.test", 15, ipv4(kScripted), {300, 0}, records, 5354);
-        EXPECT_EQ(status, dns::DNS_STATUS_MALFORMED_REPLY) << "cut at " << cut;
+        EXPECT_EQ(status, dns::DNS_STATUS_MALFORMED_REPLY) << "cut at " << length;
         EXPECT_TRUE(records.empty());
     }
 }
