@@ -80,6 +80,12 @@ private:
     // When the MX check passed no resolver: the first resolver, local before public, that
     // answers at all becomes the one the CNAME and TXT checks ask. False when none answers.
     bool choosePassedResolver();
+    // True when a resolver is there for the expected answers of `record` (none is needed
+    // when nothing is expected); otherwise sends the record's advice.
+    bool resolverFor(const char* record, const std::vector<std::string>& expected);
+    // dnsCheck, and the record's advice when it fails.
+    bool checkRecord(const char* record, const DnsQueryParam& query, const std::vector<std::string>& expected,
+                     int& kind, std::vector<std::string>& actual, std::string& message);
     void notify(int code, const std::string& text);
 
     std::string domainName;

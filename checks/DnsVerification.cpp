@@ -273,6 +273,23 @@ bool DnsCheckTask::choosePassedResolver()
     return false;
 }
 
+bool DnsCheckTask::resolverFor(const char* record, const std::vector<std::string>& expected)
+{
+    if (expected.empty() || choosePassedResolver())
+        return true;
+    dnsConnectFailed(recordLabel(domainName, record));
+    return false;
+}
+
+bool DnsCheckTask::checkRecord(const char* record, const DnsQueryParam& query, const std::vector<std::string>& expected,
+                               int& kind, std::vector<std::string>& actual, std::string& message)
+{
+    if (dnsCheck(kind, query, expected, actual, message))
+        return true;
+    dnsConnectFailed(recordLabel(domainName, record));
+    return false;
+}
+
 bool DnsCheckTask::dnsCnameCheck()
 {
     PG_TRACE("DnsCheckTask::dnsCnameCheck");
@@ -283,22 +300,17 @@ bool DnsCheckTask::dnsCnameCheck()
 
     for (const auto& [name, answer] : cnameAnswers) {
         const std::vector<std::string> expected = split(answer);
-        if (!expected.empty() && !choosePassedResolver()) {
-            dnsConnectFailed(recordLabel(domainName, "CNAME"));
+        if (!resolverFor("CNAME", expected))
             return false;
-        }
         PG_LOG(LM_INFO, "DnsCheckTask, [DNS CNAME IMAP Checking ! DNS DomainName %s, Dns Address %s]", name.c_str(),
                currentDnsAddr.c_str());
         notify(CHECK_EVENT_PROGRESS, "正在检查CNAME的" + name + "记录！");
 
-        const DnsQueryParam query = queryToPassedResolver(name, DNS_TYPE_CNAME);
         std::string message = "您的CNAME记录解析地址错误，请您联系你的域名运营商进行修改。\r\n";
         std::vector<std::string> actual;
         int kind = DNS_RESULT_PASSED;
-        if (!dnsCheck(kind, query, expected, actual, message)) {
-            dnsConnectFailed(recordLabel(domainName, "CNAME"));
+        if (!checkRecord("CNAME", queryToPassedResolver(name, DNS_TYPE_CNAME), expected, kind, actual, message))
             return false;
-        }
         if (kind == DNS_RESULT_SKIPPED) {
             notify(CHECK_EVENT_PROGRESS, "CNAME的" + name + "记录地址答案为空，跳过检查！");
             PG_LOG(LM_INFO, "DnsCheckTask, [DNS CNAME %s Check  Jump !]", name.c_str());
@@ -320,21 +332,16 @@ bool DnsCheckTask::dnsTxtCheck()
     if (name.empty())
         name = domainName;
     const std::vector<std::string> expected = split(Config::instance()->getStrValue(dnsconfig::SECTION, "txt", ""));
-    if (!expected.empty() && !choosePassedResolver()) {
-        dnsConnectFailed(recordLabel(domainName, "TXT"));
+    if (!resolverFor("TXT", expected))
         return false;
-    }
 
-    const DnsQueryParam query = queryToPassedResolver(name, DNS_TYPE_TXT);
     std::string message = "您的TXT记录解析地址" + name + "错误，请您联系你的域名运营商进行修改。\r\n";
     PG_LOG(LM_INFO, "DnsCheckTask, [DNS TXT RECORDER Checking ! DNS DomainName %s, Dns Address %s]", name.c_str(),
            currentDnsAddr.c_str());
     std::vector<std::string> actual;
     int kind = DNS_RESULT_PASSED;
-    if (!dnsCheck(kind, query, expected, actual, message)) {
-        dnsConnectFailed(recordLabel(domainName, "TXT"));
+    if (!checkRecord("TXT", queryToPassedResolver(name, DNS_TYPE_TXT), expected, kind, actual, message))
         return false;
-    }
     if (kind == DNS_RESULT_SKIPPED) {
         notify(CHECK_EVENT_PROGRESS, "DNS的TXT记录地址答案为空，跳过检查！");
         PG_LOG_TEXT(LM_INFO, "DnsCheckTask, [DNS TXT Check  Jump !]");

@@ -78,27 +78,44 @@ protected:
         Config::instance()->load("");
     }
 
-    // Runs the stage for alice@lab.test with these resolvers and [DnsCheck] keys and
-    // returns every event, once the task has ended.
-    Events runStage(const std::vector<std::string>& local, const std::string& publicDns, const std::string& keys)
+    // [DnsCheck] with these resolvers and keys, and short query bounds.
+    void configure(const std::vector<std::string>& local, const std::string& publicDns, const std::string& keys)
     {
         std::string resolvConf;
         for (const std::string& address : local)
             resolvConf += "nameserver " + address + "\n";
         Config::instance()->load("[DnsCheck]\nresolvConf=" + dir.write("resolv.conf", resolvConf) +
                                  "\npublicDns=" + publicDns + "\nqueryTimeout=200\nqueryRetries=0\n" + keys);
-        EventRecorder recorder;
+    }
+
+    // Starts the stage for alice@lab.test; returns the id of its task.
+    static std::string startStage(EventRecorder& recorder)
+    {
         DnsChecker* checker = DnsChecker::instance();
         checker->listener = &recorder;
         checker->init("alice@lab.test");
         checker->start();
-        EXPECT_TRUE(recorder.waitForVerdict());
-        // The task is destroyed right after execute() returns: wait for that, then nothing more may come.
+        return checker->getTaskId();
+    }
+
+    // The worker destroys a task right after its execute() returns.
+    static void waitForTaskEnd(const std::string& taskId)
+    {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (CheckerTaskThread::instance()->findTask(checker->getTaskId()) != nullptr &&
-               std::chrono::steady_clock::now() < deadline)
+        while (CheckerTaskThread::instance()->findTask(taskId) != nullptr && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        checker->listener = nullptr;
+        EXPECT_EQ(CheckerTaskThread::instance()->findTask(taskId), nullptr);
+    }
+
+    // Runs the stage to its end and returns every event it sent.
+    Events runStage(const std::vector<std::string>& local, const std::string& publicDns, const std::string& keys)
+    {
+        configure(local, publicDns, keys);
+        EventRecorder recorder;
+        const std::string taskId = startStage(recorder);
+        EXPECT_TRUE(recorder.waitForVerdict());
+        waitForTaskEnd(taskId);  // nothing may come after the verdict
+        DnsChecker::instance()->listener = nullptr;
         return recorder.events();
     }
 
@@ -193,22 +210,15 @@ TEST_F(DnsStageTest, PassedCnameRecordsTheMailHosts)
 
 TEST_F(DnsStageTest, PauseSilencesTheRunningStage)
 {
-    Config::instance()->load("[DnsCheck]\nresolvConf=" + dir.write("resolv.conf", "nameserver " + kSilent) +
-                             "\npublicDns=" + kRight + "\nqueryTimeout=300\nqueryRetries=0\n" + kMxKeys);
+    configure({kSilent}, kRight, kMxKeys);
     EventRecorder recorder;
-    DnsChecker* checker = DnsChecker::instance();
-    checker->listener = &recorder;
-    checker->init("alice@lab.test");
-    checker->start();
-    const std::string taskId = checker->getTaskId();
+    const std::string taskId = startStage(recorder);
     // Pause once the task has begun: it is then waiting on the silent resolver.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (recorder.events().empty() && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    checker->stop();
-    while (CheckerTaskThread::instance()->findTask(taskId) != nullptr && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    EXPECT_EQ(CheckerTaskThread::instance()->findTask(taskId), nullptr);
+    DnsChecker::instance()->stop();
+    waitForTaskEnd(taskId);
     EXPECT_EQ(recorder.events(), Events{kStartMx});
 }
 
