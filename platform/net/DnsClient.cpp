@@ -33,13 +33,14 @@ uint16_t randomId()
 }
 
 // The query message in wire form; false when the name cannot be encoded.
-bool encodeQuery(const ldns_rdf* name, uint16_t type, uint16_t id, std::vector<uint8_t>& wire)
+bool encodeQuery(const ldns_rdf* name, uint16_t type, uint16_t id, bool edns, std::vector<uint8_t>& wire)
 {
     Packet packet(ldns_pkt_query_new(ldns_rdf_clone(name), static_cast<ldns_rr_type>(type), LDNS_RR_CLASS_IN, LDNS_RD));
     if (!packet)
         return false;
     ldns_pkt_set_id(packet.get(), id);
-    ldns_pkt_set_edns_udp_size(packet.get(), kEdnsBufferSize);
+    if (edns)
+        ldns_pkt_set_edns_udp_size(packet.get(), kEdnsBufferSize);
     uint8_t* data = nullptr;
     size_t size = 0;
     if (ldns_pkt2wire(&data, packet.get(), &size) != LDNS_STATUS_OK)
@@ -220,6 +221,37 @@ Packet parseReply(const std::vector<uint8_t>& wire, const ldns_rdf* name, uint16
     return reply;
 }
 
+struct Endpoint {
+    uint32_t address;
+    uint16_t port;
+    DnsQueryLimits limits;
+};
+
+// Sends `request` over UDP, and again over TCP when the reply is truncated (if TCP fails,
+// the truncated reply is what we have). DNS_STATUS_SUCCESS with `reply` set, or the failure.
+int exchange(const std::vector<uint8_t>& request, const ldns_rdf* name, uint16_t type, const Endpoint& server,
+             Packet& reply)
+{
+    std::vector<uint8_t> wire;
+    TransportResult result =
+        exchangeUdp(request, server.address, server.port, server.limits.timeoutMs, server.limits.retries, wire);
+    if (result != TransportResult::Reply)
+        return statusOfTransport(result);
+    reply = parseReply(wire, name, type);
+    if (!reply)
+        return DNS_STATUS_MALFORMED_REPLY;
+    if (!ldns_pkt_tc(reply.get()))
+        return DNS_STATUS_SUCCESS;
+
+    result = exchangeTcp(request, server.address, server.port, server.limits.timeoutMs, wire);
+    if (result == TransportResult::Reply) {
+        reply = parseReply(wire, name, type);
+        if (!reply)
+            return DNS_STATUS_MALFORMED_REPLY;
+    }
+    return DNS_STATUS_SUCCESS;
+}
+
 }  // namespace
 
 const char* statusText(int status)
@@ -249,29 +281,21 @@ int query(const std::string& name, uint16_t type, uint32_t serverAddress, const 
         return DNS_STATUS_INVALID_NAME;
     const Rdf queryName(ldns_dname_new_frm_str(name.c_str()));
     std::vector<uint8_t> request;
-    if (!queryName || !encodeQuery(queryName.get(), type, randomId(), request))
+    if (!queryName || !encodeQuery(queryName.get(), type, randomId(), true, request))
         return DNS_STATUS_INVALID_NAME;
 
-    std::vector<uint8_t> wire;
-    TransportResult result = exchangeUdp(request, serverAddress, port, limits.timeoutMs, limits.retries, wire);
-    if (result != TransportResult::Reply)
-        return statusOfTransport(result);
-    Packet reply = parseReply(wire, queryName.get(), type);
-    if (!reply)
-        return DNS_STATUS_MALFORMED_REPLY;
-
-    if (ldns_pkt_tc(reply.get())) {
-        // Truncated: ask again over TCP; if that fails, the truncated reply is what we have.
-        result = exchangeTcp(request, serverAddress, port, limits.timeoutMs, wire);
-        if (result == TransportResult::Reply) {
-            Packet full = parseReply(wire, queryName.get(), type);
-            if (!full)
-                return DNS_STATUS_MALFORMED_REPLY;
-            reply = std::move(full);
-        }
+    const Endpoint server{serverAddress, port, limits};
+    Packet reply;
+    int status = exchange(request, queryName.get(), type, server, reply);
+    if (status == DNS_STATUS_SUCCESS && ldns_pkt_get_rcode(reply.get()) == LDNS_RCODE_FORMERR) {
+        // A server that does not understand EDNS: ask once more in plain DNS.
+        if (encodeQuery(queryName.get(), type, randomId(), false, request))
+            status = exchange(request, queryName.get(), type, server, reply);
     }
+    if (status != DNS_STATUS_SUCCESS)
+        return status;
 
-    const int status = statusOfRcode(ldns_pkt_get_rcode(reply.get()));
+    status = statusOfRcode(ldns_pkt_get_rcode(reply.get()));
     if (status != DNS_STATUS_SUCCESS)
         return status;
     if (!hasRecordOfType(reply.get(), type))

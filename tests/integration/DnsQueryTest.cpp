@@ -230,6 +230,12 @@ TEST(DnsClientHostileReplies, EachIsReportedWithoutHarm)
          dns::DNS_STATUS_SERVER_FAILURE},
         {"format error", [](const Datagram& q) { return std::vector<Datagram>{ScriptedDnsServer::replyHeader(q, 1, 0)}; },
          dns::DNS_STATUS_FORMAT_ERROR},
+        {"format error to EDNS only, then the reply in plain DNS",
+         [&](const Datagram& q) {
+             const bool edns = q[11] != 0;  // an additional record: the OPT
+             return std::vector<Datagram>{edns ? ScriptedDnsServer::replyHeader(q, 1, 0) : withAnswer(q)};
+         },
+         dns::DNS_STATUS_SUCCESS},
         {"not implemented", [](const Datagram& q) { return std::vector<Datagram>{ScriptedDnsServer::replyHeader(q, 4, 0)}; },
          dns::DNS_STATUS_NOT_IMPLEMENTED},
         {"rcode 9", [](const Datagram& q) { return std::vector<Datagram>{ScriptedDnsServer::replyHeader(q, 9, 0)}; },

@@ -1,5 +1,6 @@
 // The parts of the DNS stage that need no resolver: comparison rules, configuration,
 // resolver lists, advice text and the checker's empty-domain path.
+#include "checks/DnsCheckConfig.h"
 #include "checks/DnsCheckTask.h"
 #include "checks/DnsChecker.h"
 #include "framework/CheckerTaskThread.h"
@@ -201,6 +202,29 @@ TEST_F(DnsStageConfig, HugeOrNegativeCountsAreBounded)
         DnsCheckTask task("lab.test");
         EXPECT_TRUE(task.dnsMxCheck()) << count;  // nothing configured: skipped
         EXPECT_TRUE(task.getCnameAnswers().empty());
+    }
+}
+
+TEST_F(DnsStageConfig, QueryBoundsOutsideTheirRangeGiveTheDefaults)
+{
+    struct Case {
+        std::string keys;
+        int timeoutMs;
+        int retries;
+    };
+    const std::vector<Case> cases = {
+        {"", 2000, 1},
+        {"queryTimeout=150\nqueryRetries=0\n", 150, 0},
+        {"queryTimeout=30000\nqueryRetries=5\n", 30000, 5},
+        {"queryTimeout=0\nqueryRetries=-1\n", 2000, 1},
+        {"queryTimeout=30001\nqueryRetries=6\n", 2000, 1},
+        {"queryTimeout=2s\nqueryRetries=many\n", 2000, 1},
+    };
+    for (const Case& c : cases) {
+        configure(c.keys);
+        const dns::DnsQueryLimits limits = dnsconfig::queryLimits();
+        EXPECT_EQ(limits.timeoutMs, c.timeoutMs) << c.keys;
+        EXPECT_EQ(limits.retries, c.retries) << c.keys;
     }
 }
 
