@@ -1,0 +1,29 @@
+#pragma once
+
+#include "framework/CheckerBase.h"
+
+#include <ace/Singleton.h>
+#include <ace/Thread_Mutex.h>
+
+#include <string>
+
+// The DNS stage's checker: the window gives it the mailbox address and starts it; every
+// start runs one DnsCheckTask for the address's domain on the worker thread.
+class DnsChecker : public CheckerBase {
+public:
+    static DnsChecker* instance() { return ACE_Singleton<DnsChecker, ACE_Thread_Mutex>::instance(); }
+
+    // The domain becomes the part after the address's one "@"; empty without exactly one.
+    void init(const std::string& mailAddress);
+    // Without a domain: reports the failure at once (on the caller's thread) and runs nothing.
+    void start() override;
+    void stop() override;
+
+    std::string getDomainName() const { return domainName; }
+
+private:
+    friend class ACE_Singleton<DnsChecker, ACE_Thread_Mutex>;
+    DnsChecker() = default;
+
+    std::string domainName;
+};

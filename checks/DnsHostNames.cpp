@@ -1,0 +1,5 @@
+#include "checks/DnsHostNames.h"
+
+std::string popHostFromDns;
+std::string imapHostFromDns;
+std::string smtpHostFromDns;

@@ -1,0 +1,353 @@
+#include "checks/DnsCheckConfig.h"
+#include "checks/DnsCheckTask.h"
+#include "checks/DnsHostNames.h"
+
+#include "framework/CheckEventCode.h"
+#include "platform/log/Log.h"
+#include "platform/log/Trace.h"
+#include "platform/net/HostResolvers.h"
+#include "platform/util/Config.h"
+#include "platform/util/StringParser.h"
+
+#include <functional>
+
+namespace {
+
+using Matcher = std::function<bool(const std::string& line, const std::string& expected)>;
+
+bool bothListsGiven(const std::vector<std::string>& expected, const std::vector<std::string>& actual)
+{
+    if (!expected.empty() && !actual.empty())
+        return true;
+    PG_LOG_TEXT(LM_ERROR, "DnsCheckTask, [get config info failed]");
+    return false;
+}
+
+void logMissingAnswer(const std::string& expected)
+{
+    PG_LOG(LM_ERROR, "DnsCheckTask, [DNS Address Error, MESSAGE is %s]", expected.c_str());
+}
+
+// Expected answers in order, each against the actual lines in order; true at the first
+// matching pair. Each expected answer that matched no line is logged.
+bool firstMatch(const std::vector<std::string>& expected, const std::vector<std::string>& actual,
+                const Matcher& matches)
+{
+    if (!bothListsGiven(expected, actual))
+        return false;
+    for (const std::string& answer : expected) {
+        for (const std::string& line : actual) {
+            if (matches(line, answer))
+                return true;
+        }
+        logMissingAnswer(answer);
+    }
+    return false;
+}
+
+// The host a CNAME answer points to: the first line of the form "CNAME host".
+bool cnameTarget(const std::vector<std::string>& lines, std::string& host)
+{
+    static const std::string prefix = "CNAME ";
+    for (const std::string& line : lines) {
+        if (line.compare(0, prefix.size(), prefix) == 0) {
+            host = line.substr(prefix.size());
+            return true;
+        }
+    }
+    return false;
+}
+
+bool startsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
+
+// Records the host behind a passed pop./imap./smtp. name for the mail check.
+void recordMailHost(const std::string& name, const std::vector<std::string>& actual)
+{
+    std::string* hostName = nullptr;
+    if (startsWith(name, "pop."))
+        hostName = &popHostFromDns;
+    else if (startsWith(name, "imap."))
+        hostName = &imapHostFromDns;
+    else if (startsWith(name, "smtp."))
+        hostName = &smtpHostFromDns;
+    std::string host;
+    if (hostName != nullptr && cnameTarget(actual, host))
+        *hostName = host;
+}
+
+std::string recordLabel(const std::string& domainName, const char* record)
+{
+    return "[ “" + domainName + "” ]的" + record;
+}
+
+std::vector<std::string> split(const std::string& text)
+{
+    std::vector<std::string> pieces;
+    StringParser::tokenize(text, ";", pieces);
+    return pieces;
+}
+
+}  // namespace
+
+bool DnsCheckTask::answerStrictCheck(const std::vector<std::string>& expected, const std::vector<std::string>& actual)
+{
+    if (!bothListsGiven(expected, actual))
+        return false;
+    bool found = false;
+    for (const std::string& answer : expected) {
+        if (std::find(actual.begin(), actual.end(), answer) != actual.end())
+            found = true;
+        else
+            logMissingAnswer(answer);
+    }
+    return found;
+}
+
+bool DnsCheckTask::answerLeftCheck(const std::vector<std::string>& expected, const std::vector<std::string>& actual)
+{
+    return firstMatch(expected, actual,
+                      [](const std::string& line, const std::string& answer) { return line.find(answer) == 0; });
+}
+
+bool DnsCheckTask::answerLooseCheck(const std::vector<std::string>& expected, const std::vector<std::string>& actual)
+{
+    return firstMatch(expected, actual, [](const std::string& line, const std::string& answer) {
+        return line.find(answer) != std::string::npos;
+    });
+}
+
+void DnsCheckTask::getDnsAddrsInfo(const std::vector<std::string>& expected, const std::vector<std::string>& actual,
+                                   std::string& out)
+{
+    PG_TRACE("DnsCheckTask::getDnsAddrsInfo");
+    out.clear();
+    if (!expected.empty()) {
+        out = "正确解析地址为：\r\n";
+        for (const std::string& answer : expected)
+            out += answer + "\r\n";
+    }
+    if (!actual.empty()) {
+        out += "DNS返回的解析地址为：\r\n";
+        for (const std::string& line : actual)
+            out += line + "\r\n";
+    }
+}
+
+bool DnsCheckTask::dnsCheck(int& kind, const DnsQueryParam& query, const std::vector<std::string>& expected,
+                            std::vector<std::string>& actual, std::string& message)
+{
+    PG_TRACE("DnsCheckTask::dnsCheck");
+    kind = DNS_RESULT_PASSED;
+    if (expected.empty() || query.queryName.empty()) {
+        kind = DNS_RESULT_SKIPPED;
+        return true;
+    }
+    std::string reason;
+    if (!getDnsInfo(reason, query, *this, actual)) {
+        kind = DNS_RESULT_QUERY_FAILED;
+        PG_TRACE_RETURN_LINE();
+        return false;
+    }
+
+    const int checkType = Config::instance()->getIntValue(dnsconfig::SECTION, "checkType", 1);
+    bool matched = false;
+    if (checkType == 0)
+        matched = answerStrictCheck(expected, actual);
+    else if (checkType == 1)
+        matched = answerLeftCheck(expected, actual);
+    else
+        matched = answerLooseCheck(expected, actual);
+
+    std::string listing;
+    getDnsAddrsInfo(expected, actual, listing);
+    PG_LOG(LM_INFO, "DnsCheckTask, [DNS CHECK RESULT , MESSAGE is \r\n%s]", listing.c_str());
+    if (matched)
+        return true;
+
+    if (!message.empty())
+        notify(CHECK_EVENT_FAILED, message);
+    message += listing;
+    PG_LOG(LM_ERROR, "DnsCheckTask, [DNS CHECK FAILED, MESSAGE is \r\n%s]", message.c_str());
+    kind = DNS_RESULT_WRONG_ANSWER;
+    return false;
+}
+
+bool DnsCheckTask::dnsMxCheck()
+{
+    getDnsAddrs(backupResolvers, localResolvers);
+    getCnameConfig();
+
+    Config* config = Config::instance();
+    const int count = dnsconfig::entryCount("mxcount");
+    for (int n = 1; n <= count; ++n) {
+        const std::string answer = config->getStrValue(dnsconfig::SECTION, "mx" + std::to_string(n), "");
+        if (answer.empty())
+            continue;
+        mxAnswers.push_back(answer);
+        mxAnswerLines.push_back(domainName + "   " + answer);
+    }
+    if (mxAnswers.empty()) {
+        PG_LOG_TEXT(LM_ERROR, "DnsCheckTask, [DNS Answers is NULL!]");
+        notify(CHECK_EVENT_PROGRESS, "MX 标准答案为空，跳过MX记录检查！");
+        return true;
+    }
+
+    if (dnsMxAddrsCheck(localResolvers))
+        return true;
+    if (dnsMxAddrsCheck(backupResolvers)) {
+        PG_LOG(LM_ERROR, "DnsCheckTask, [DNS Connect FAILED， correct address is %s]", currentDnsAddr.c_str());
+        notify(CHECK_EVENT_FAILED, "您的本地DNS的IP地址配置错误。请更改您的本地DNS的IP地址为：" + currentDnsAddr);
+        return false;
+    }
+    dnsConnectFailed(recordLabel(domainName, "MX"));
+    return false;
+}
+
+bool DnsCheckTask::dnsMxAddrsCheck(const std::vector<std::string>& dnsAddrs)
+{
+    PG_LOG(LM_INFO, "DnsCheckTask, [DNS MX RECORDER Checking ! DomainName %s]", domainName.c_str());
+    DnsQueryParam query;
+    query.queryName = Config::instance()->getStrValue(dnsconfig::SECTION, "mxDomain", "");
+    if (query.queryName.empty())
+        query.queryName = domainName;
+    query.queryType = DNS_TYPE_MX;
+    query.limits = queryLimits;
+
+    for (const std::string& entry : dnsAddrs) {
+        uint32_t address = 0;
+        if (!parseIpv4(entry, address))
+            continue;
+        currentDnsAddr = entry;
+        query.dnsServers.assign(1, address);
+        PG_LOG(LM_INFO, "DnsCheckTask, [DNS address try, address is [%s]!]", currentDnsAddr.c_str());
+        int kind = DNS_RESULT_PASSED;
+        std::vector<std::string> actual;
+        std::string message;
+        if (dnsCheck(kind, query, mxAnswers, actual, message)) {
+            passedDnsIp = address;
+            notify(CHECK_EVENT_PROGRESS, "DNS的MX记录检查成功！");
+            PG_LOG_TEXT(LM_INFO, "DnsCheckTask, [DNS MX Check completed!]");
+            return true;
+        }
+    }
+    return false;
+}
+
+DnsQueryParam DnsCheckTask::queryToPassedResolver(const std::string& name, uint16_t type) const
+{
+    DnsQueryParam query;
+    query.queryName = name;
+    query.queryType = type;
+    query.dnsServers.assign(1, passedDnsIp);
+    query.limits = queryLimits;
+    return query;
+}
+
+bool DnsCheckTask::choosePassedResolver()
+{
+    if (passedDnsIp != 0)
+        return true;
+    if (resolverSearched)
+        return false;
+    resolverSearched = true;
+    for (const auto* list : {&localResolvers, &backupResolvers}) {
+        for (const std::string& entry : *list) {
+            uint32_t address = 0;
+            if (!parseIpv4(entry, address))
+                continue;
+            std::vector<dns::DnsRecord> records;
+            const int status = dns::query(domainName, DNS_TYPE_SOA, address, queryLimits, records);
+            if (status == dns::DNS_STATUS_TIMEOUT || status == dns::DNS_STATUS_UNREACHABLE ||
+                status == dns::DNS_STATUS_MALFORMED_REPLY || status == dns::DNS_STATUS_INVALID_NAME) {
+                PG_LOG(LM_INFO, "DnsCheckTask, [DNS address %s does not answer: %s]", entry.c_str(),
+                       dns::statusText(status));
+                continue;
+            }
+            passedDnsIp = address;
+            currentDnsAddr = entry;
+            PG_LOG(LM_INFO, "DnsCheckTask, [MX check skipped, asking DNS address %s]", entry.c_str());
+            return true;
+        }
+    }
+    PG_LOG_TEXT(LM_ERROR, "DnsCheckTask, [MX check skipped and no DNS address answers]");
+    return false;
+}
+
+bool DnsCheckTask::resolverFor(const char* record, const std::vector<std::string>& expected)
+{
+    if (expected.empty() || choosePassedResolver())
+        return true;
+    dnsConnectFailed(recordLabel(domainName, record));
+    return false;
+}
+
+bool DnsCheckTask::checkRecord(const char* record, const DnsQueryParam& query, const std::vector<std::string>& expected,
+                               int& kind, std::vector<std::string>& actual, std::string& message)
+{
+    if (dnsCheck(kind, query, expected, actual, message))
+        return true;
+    dnsConnectFailed(recordLabel(domainName, record));
+    return false;
+}
+
+bool DnsCheckTask::dnsCnameCheck()
+{
+    PG_TRACE("DnsCheckTask::dnsCnameCheck");
+    if (cnameAnswers.empty()) {
+        notify(CHECK_EVENT_PROGRESS, "DNS的CNAME记录地址答案为空，跳过检查！");
+        return true;
+    }
+
+    for (const auto& [name, answer] : cnameAnswers) {
+        const std::vector<std::string> expected = split(answer);
+        if (!resolverFor("CNAME", expected))
+            return false;
+        PG_LOG(LM_INFO, "DnsCheckTask, [DNS CNAME IMAP Checking ! DNS DomainName %s, Dns Address %s]", name.c_str(),
+               currentDnsAddr.c_str());
+        notify(CHECK_EVENT_PROGRESS, "正在检查CNAME的" + name + "记录！");
+
+        std::string message = "您的CNAME记录解析地址错误，请您联系你的域名运营商进行修改。\r\n";
+        std::vector<std::string> actual;
+        int kind = DNS_RESULT_PASSED;
+        if (!checkRecord("CNAME", queryToPassedResolver(name, DNS_TYPE_CNAME), expected, kind, actual, message))
+            return false;
+        if (kind == DNS_RESULT_SKIPPED) {
+            notify(CHECK_EVENT_PROGRESS, "CNAME的" + name + "记录地址答案为空，跳过检查！");
+            PG_LOG(LM_INFO, "DnsCheckTask, [DNS CNAME %s Check  Jump !]", name.c_str());
+            continue;
+        }
+        recordMailHost(name, actual);
+        notify(CHECK_EVENT_PROGRESS, "CNAME的" + name + "记录检查成功！");
+        PG_LOG(LM_INFO, "DnsCheckTask, [DNS CNAME %s Check  successfully !]", name.c_str());
+    }
+    notify(CHECK_EVENT_PROGRESS, "DNS的CNAME记录检查完成！");
+    PG_LOG_TEXT(LM_INFO, "DnsCheckTask, [DNS CNAME Check completed!]");
+    return true;
+}
+
+bool DnsCheckTask::dnsTxtCheck()
+{
+    PG_TRACE("DnsCheckTask::dnsTxtCheck");
+    std::string name = Config::instance()->getStrValue(dnsconfig::SECTION, "txtDomain", "");
+    if (name.empty())
+        name = domainName;
+    const std::vector<std::string> expected = split(Config::instance()->getStrValue(dnsconfig::SECTION, "txt", ""));
+    if (!resolverFor("TXT", expected))
+        return false;
+
+    std::string message = "您的TXT记录解析地址" + name + "错误，请您联系你的域名运营商进行修改。\r\n";
+    PG_LOG(LM_INFO, "DnsCheckTask, [DNS TXT RECORDER Checking ! DNS DomainName %s, Dns Address %s]", name.c_str(),
+           currentDnsAddr.c_str());
+    std::vector<std::string> actual;
+    int kind = DNS_RESULT_PASSED;
+    if (!checkRecord("TXT", queryToPassedResolver(name, DNS_TYPE_TXT), expected, kind, actual, message))
+        return false;
+    if (kind == DNS_RESULT_SKIPPED) {
+        notify(CHECK_EVENT_PROGRESS, "DNS的TXT记录地址答案为空，跳过检查！");
+        PG_LOG_TEXT(LM_INFO, "DnsCheckTask, [DNS TXT Check  Jump !]");
+        return true;
+    }
+    PG_LOG_TEXT(LM_INFO, "DnsCheckTask, [DNS TXT Check  completed!]");
+    notify(CHECK_EVENT_PROGRESS, "DNS的TXT记录检查成功！");
+    return true;
+}

@@ -1,0 +1,209 @@
+#include "platform/net/DnsTransport.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+
+namespace dns {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::atomic<unsigned long> sentCount{0};
+
+constexpr size_t kMaxMessage = 65535;
+
+class Socket {
+public:
+    explicit Socket(int type) : fd_(::socket(AF_INET, type | SOCK_CLOEXEC | SOCK_NONBLOCK, 0)) {}
+    ~Socket()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    Socket(const Socket&) = delete;
+    Socket& operator=(const Socket&) = delete;
+    int fd() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+sockaddr_in endpoint(uint32_t server, uint16_t port)
+{
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = server;
+    address.sin_port = htons(port);
+    return address;
+}
+
+uint16_t messageId(const uint8_t* data) { return static_cast<uint16_t>(data[0] << 8 | data[1]); }
+
+int remainingMs(Clock::time_point deadline)
+{
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    return left > 0 ? static_cast<int>(left) : 0;
+}
+
+// Waits for `events` on fd until the deadline: 1 ready, 0 timed out, -1 error.
+int waitFor(int fd, short events, Clock::time_point deadline)
+{
+    for (;;) {
+        const int waitMs = remainingMs(deadline);
+        pollfd entry{fd, events, 0};
+        const int ready = ::poll(&entry, 1, waitMs);
+        if (ready > 0)
+            return 1;  // readable, writable or in error: the next call tells which
+        if (ready == 0 && remainingMs(deadline) == 0)
+            return 0;
+        if (ready < 0 && errno != EINTR)
+            return -1;
+    }
+}
+
+bool sendDatagram(int fd, const std::vector<uint8_t>& request)
+{
+    ++sentCount;
+    return ::send(fd, request.data(), request.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(request.size());
+}
+
+// Reads datagrams until one carries `id` or the deadline passes.
+TransportResult awaitDatagram(int fd, uint16_t id, Clock::time_point deadline, std::vector<uint8_t>& reply)
+{
+    std::vector<uint8_t> buffer(kMaxMessage);
+    for (;;) {
+        const int ready = waitFor(fd, POLLIN, deadline);
+        if (ready == 0)
+            return TransportResult::TimedOut;
+        if (ready < 0)
+            return TransportResult::Unreachable;
+        const ssize_t got = ::recv(fd, buffer.data(), buffer.size(), 0);
+        if (got < 0) {
+            if (errno == EAGAIN || errno == EINTR)
+                continue;
+            return TransportResult::Unreachable;  // ECONNREFUSED: nothing listens there
+        }
+        if (got >= 2 && messageId(buffer.data()) == id) {
+            reply.assign(buffer.begin(), buffer.begin() + got);
+            return TransportResult::Reply;
+        }
+    }
+}
+
+bool writeAll(int fd, const uint8_t* data, size_t size, Clock::time_point deadline)
+{
+    while (size > 0) {
+        if (waitFor(fd, POLLOUT, deadline) != 1)
+            return false;
+        const ssize_t sent = ::send(fd, data, size, MSG_NOSIGNAL);
+        if (sent < 0) {
+            if (errno == EAGAIN || errno == EINTR)
+                continue;
+            return false;
+        }
+        data += sent;
+        size -= static_cast<size_t>(sent);
+    }
+    return true;
+}
+
+// 1 read, 0 timed out, -1 failed or closed early.
+int readAll(int fd, uint8_t* data, size_t size, Clock::time_point deadline)
+{
+    while (size > 0) {
+        const int ready = waitFor(fd, POLLIN, deadline);
+        if (ready != 1)
+            return ready;
+        const ssize_t got = ::recv(fd, data, size, 0);
+        if (got < 0 && (errno == EAGAIN || errno == EINTR))
+            continue;
+        if (got <= 0)
+            return -1;
+        data += got;
+        size -= static_cast<size_t>(got);
+    }
+    return 1;
+}
+
+TransportResult fromReadResult(int result)
+{
+    return result == 0 ? TransportResult::TimedOut : TransportResult::Unreachable;
+}
+
+}  // namespace
+
+TransportResult exchangeUdp(const std::vector<uint8_t>& request, uint32_t server, uint16_t port,
+                            int timeoutMs, int retries, std::vector<uint8_t>& reply)
+{
+    Socket socket(SOCK_DGRAM);
+    const sockaddr_in address = endpoint(server, port);
+    // A connected socket only accepts datagrams from the resolver and reports its refusals.
+    if (request.size() < 2 || socket.fd() < 0 ||
+        ::connect(socket.fd(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
+        return TransportResult::Unreachable;
+
+    const uint16_t id = messageId(request.data());
+    for (int attempt = 0; attempt <= retries; ++attempt) {
+        if (!sendDatagram(socket.fd(), request))
+            return TransportResult::Unreachable;
+        const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+        const TransportResult result = awaitDatagram(socket.fd(), id, deadline, reply);
+        if (result != TransportResult::TimedOut)
+            return result;
+    }
+    return TransportResult::TimedOut;
+}
+
+TransportResult exchangeTcp(const std::vector<uint8_t>& request, uint32_t server, uint16_t port,
+                            int timeoutMs, std::vector<uint8_t>& reply)
+{
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    Socket socket(SOCK_STREAM);
+    const sockaddr_in address = endpoint(server, port);
+    if (request.size() < 2 || request.size() > kMaxMessage || socket.fd() < 0)
+        return TransportResult::Unreachable;
+    if (::connect(socket.fd(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        if (errno != EINPROGRESS)
+            return TransportResult::Unreachable;
+        const int ready = waitFor(socket.fd(), POLLOUT, deadline);
+        if (ready != 1)
+            return fromReadResult(ready);
+        int error = 0;
+        socklen_t length = sizeof error;
+        if (::getsockopt(socket.fd(), SOL_SOCKET, SO_ERROR, &error, &length) != 0 || error != 0)
+            return TransportResult::Unreachable;
+    }
+
+    std::vector<uint8_t> framed{static_cast<uint8_t>(request.size() >> 8), static_cast<uint8_t>(request.size())};
+    framed.insert(framed.end(), request.begin(), request.end());
+    ++sentCount;
+    if (!writeAll(socket.fd(), framed.data(), framed.size(), deadline))
+        return remainingMs(deadline) == 0 ? TransportResult::TimedOut : TransportResult::Unreachable;
+
+    const uint16_t id = messageId(request.data());
+    for (;;) {
+        uint8_t prefix[2];
+        int result = readAll(socket.fd(), prefix, sizeof prefix, deadline);
+        if (result != 1)
+            return fromReadResult(result);
+        reply.assign(static_cast<size_t>(prefix[0] << 8 | prefix[1]), 0);
+        result = readAll(socket.fd(), reply.data(), reply.size(), deadline);
+        if (result != 1)
+            return fromReadResult(result);
+        if (reply.size() >= 2 && messageId(reply.data()) == id)
+            return TransportResult::Reply;
+    }
+}
+
+unsigned long requestsSent() { return sentCount.load(); }
+
+}  // namespace dns

@@ -1,0 +1,257 @@
+// The parts of the DNS stage that need no resolver: comparison rules, configuration,
+// resolver lists, advice text and the checker's empty-domain path.
+#include "checks/DnsCheckConfig.h"
+#include "checks/DnsCheckTask.h"
+#include "checks/DnsChecker.h"
+#include "framework/CheckerTaskThread.h"
+#include "platform/log/LogManager.h"
+#include "platform/util/Config.h"
+#include "tests/fixtures/EventRecorder.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+size_t occurrences(const std::string& text, const std::string& part)
+{
+    size_t count = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
+        ++count;
+    return count;
+}
+
+// Log text written while an action runs.
+template <typename Action>
+std::string logDuring(Action action)
+{
+    const std::string file = IM_LogManager::instance()->logFile();
+    const size_t before = readFile(file).size();
+    action();
+    const std::string after = readFile(IM_LogManager::instance()->logFile());
+    return after.size() >= before ? after.substr(before) : after;
+}
+
+TEST(DnsAnswerRules, MatchingAndLogging)
+{
+    using Rule = bool (*)(const Lines&, const Lines&);
+    const Rule strict = DnsCheckTask::answerStrictCheck;
+    const Rule left = DnsCheckTask::answerLeftCheck;
+    const Rule loose = DnsCheckTask::answerLooseCheck;
+    const Lines mxLines{"MX mx1.provider.test pref: 10", "A mx1.provider.test [127.0.0.1]"};
+    struct Case {
+        const char* what;
+        Rule rule;
+        Lines expected;
+        Lines actual;
+        bool result;
+        Lines missing;  // expected answers logged as "DNS Address Error"
+    };
+    const std::vector<Case> cases = {
+        {"strict: equal line", strict, {"MX mx1.provider.test pref: 10"}, mxLines, true, {}},
+        {"strict: prefix is not enough", strict, {"MX mx1.provider.test"}, mxLines, false, {"MX mx1.provider.test"}},
+        {"left: prefix, any preference", left, {"MX mx1.provider.test"}, mxLines, true, {}},
+        {"left: other case fails", left, {"MX MX1.provider.test"}, mxLines, false, {"MX MX1.provider.test"}},
+        {"left: inside the line is not enough", left, {"mx1.provider.test"}, mxLines, false, {"mx1.provider.test"}},
+        {"loose: bare host name", loose, {"mx1.provider.test"}, mxLines, true, {}},
+        {"loose: other case fails", loose, {"MX1.provider.test"}, mxLines, false, {"MX1.provider.test"}},
+        {"left: order of lines does not matter", left, {"A mx1"}, mxLines, true, {}},
+        {"strict: second of two present", strict, {"MX mx9.provider.test pref: 10", "A mx1.provider.test [127.0.0.1]"},
+         mxLines, true, {"MX mx9.provider.test pref: 10"}},
+        {"left: second of two present", left, {"MX mx9.", "MX mx1."}, mxLines, true, {"MX mx9."}},
+        {"loose: second of two present", loose, {"mx9.", "mx1."}, mxLines, true, {"mx9."}},
+        {"left: the first match ends the search", left, {"MX mx1.", "MX mx9."}, mxLines, true, {}},
+        {"no trailing dot is special", left, {"MX mx1.provider.test."}, mxLines, false, {"MX mx1.provider.test."}},
+    };
+    for (const Case& c : cases) {
+        bool result = false;
+        const std::string log = logDuring([&] { result = c.rule(c.expected, c.actual); });
+        EXPECT_EQ(result, c.result) << c.what;
+        EXPECT_EQ(occurrences(log, "DNS Address Error"), c.missing.size()) << c.what << "\n" << log;
+        for (const std::string& answer : c.missing)
+            EXPECT_EQ(occurrences(log, "DNS Address Error, MESSAGE is " + answer + "]"), 1u) << c.what;
+    }
+    for (const Rule rule : {strict, left, loose}) {
+        const std::string log = logDuring([&] {
+            EXPECT_FALSE(rule({}, mxLines));
+            EXPECT_FALSE(rule({"MX "}, {}));
+        });
+        EXPECT_EQ(occurrences(log, "get config info failed"), 2u);
+    }
+}
+
+TEST(DnsAnswerRules, ListingShowsBothLists)
+{
+    std::string out = "old";
+    DnsCheckTask::getDnsAddrsInfo({"MX a"}, {"MX b pref: 1", "A b [1.2.3.4]"}, out);
+    EXPECT_EQ(out, "正确解析地址为：\r\nMX a\r\nDNS返回的解析地址为：\r\nMX b pref: 1\r\nA b [1.2.3.4]\r\n");
+    DnsCheckTask::getDnsAddrsInfo({}, {}, out);
+    EXPECT_EQ(out, "");
+}
+
+class DnsStageConfig : public ::testing::Test {
+protected:
+    void TearDown() override
+    {
+        Config::instance()->load("");
+        DnsChecker::instance()->listener = nullptr;
+        DnsChecker::instance()->stopped = true;
+    }
+    // Loads a [DnsCheck] section holding `keys`, with no resolvers unless the keys name some.
+    void configure(const std::string& keys, const std::string& resolvConf = "")
+    {
+        const std::string path = dir.write("resolv.conf", resolvConf);
+        Config::instance()->load("[DnsCheck]\nresolvConf=" + path + "\n" + keys);
+    }
+    TempDir dir;
+};
+
+TEST_F(DnsStageConfig, ResolverLists)
+{
+    const std::string resolvConf =
+        "# local resolvers\nsearch lab.test\nnameserver 8.8.8.8\nnameserver ::1\n  nameserver 127.0.0.7\n"
+        "nameserver 8.8.8.8\nnameserver not-an-address\n;nameserver 127.0.0.8\n";
+    struct Case {
+        const char* what;
+        std::string keys;
+        Lines local;
+        Lines backup;
+    };
+    const std::vector<Case> cases = {
+        {"public list absent: the twelve without the local 8.8.8.8", "",
+         {"8.8.8.8", "127.0.0.7"},
+         {"202.106.0.20", "202.106.127.1", "114.114.114.114", "114.114.115.115", "1.2.4.8", "210.2.4.8", "223.5.5.5",
+          "223.6.6.6", "208.67.222.222", "208.67.220.220", "8.8.4.4"}},
+        {"public list empty", "publicDns=\n", {"8.8.8.8", "127.0.0.7"}, {}},
+        {"public list given", "publicDns=127.0.0.9; 127.0.0.7 ;;127.0.0.10\n", {"8.8.8.8", "127.0.0.7"},
+         {"127.0.0.9", "127.0.0.10"}},
+    };
+    for (const Case& c : cases) {
+        configure(c.keys, resolvConf);
+        DnsCheckTask task("lab.test");
+        Lines backup{"stale"}, local;
+        task.getDnsAddrs(backup, local);
+        EXPECT_EQ(local, c.local) << c.what;
+        EXPECT_EQ(backup, c.backup) << c.what;
+    }
+
+    Config::instance()->load("[DnsCheck]\nresolvConf=" + dir.path() + "/missing\npublicDns=\n");
+    DnsCheckTask task("lab.test");
+    Lines backup, local;
+    task.getDnsAddrs(backup, local);
+    EXPECT_TRUE(local.empty());
+}
+
+TEST_F(DnsStageConfig, CnameNamesTakeTheDomainOnceAndTheFirstAnswer)
+{
+    configure("cnamecount=5\n"
+              "cnameDomain1=pop.Default_Domain\ncnameAnswer1=CNAME pop.provider.test\n"
+              "cnameDomain2=\ncnameAnswer2=CNAME lost.provider.test\n"
+              "cnameDomain3=Default_Domain.Default_Domain\ncnameAnswer3=CNAME twice\n"
+              "cnameDomain4=pop.Default_Domain\ncnameAnswer4=CNAME second.provider.test\n"
+              "cnameDomain5=imap.Default_Domain\n");
+    DnsCheckTask task("lab.test");
+    task.getCnameConfig();
+    const std::map<std::string, std::string> expected{{"pop.lab.test", "CNAME pop.provider.test"},
+                                                      {"lab.test.Default_Domain", "CNAME twice"},
+                                                      {"imap.lab.test", ""}};
+    EXPECT_EQ(task.getCnameAnswers(), expected);
+}
+
+// The advice after a failed MX check (no resolver at all), per edition setting.
+TEST_F(DnsStageConfig, AdviceListsTheEditionsRecords)
+{
+    const std::string keys = "mxcount=3\nmx1=MX std1.provider.test\nmx2=MX std2.provider.test\nmx3=MX pro1.provider.test\n"
+                             "cnamecount=2\ncnameDomain1=smtp.Default_Domain\ncnameAnswer1=CNAME smtp.std;CNAME smtp.pro\n"
+                             "cnameDomain2=pop.Default_Domain\ncnameAnswer2=CNAME pop.std\n"
+                             "spfAnswer=v=spf1 include:spf.provider.test -all\n";
+    const std::string head = "您DNS域名[ “lab.test” ]的MX解析检查失败了，请尝试以下方法解决：\r\n"
+                             "1、请检查您输入的账号和密码是否正确\r\n"
+                             "2、请查看您的DNS配置是否正确，如正确，请稍后在进行重新检测\r\n"
+                             "3、请联系您的域名运营商来更改解析地址。正确解析地址如下：\r\n";
+    const std::string spf = "   lab.test  v=spf1 include:spf.provider.test -all\r\n";
+    const std::string standard = "   lab.test   MX std1.provider.test\r\n   lab.test   MX std2.provider.test\r\n"
+                                 "   pop.lab.test  CNAME pop.std\r\n   smtp.lab.test  CNAME smtp.std\r\n";
+    struct Case {
+        const char* versionUse;
+        std::string advice;
+    };
+    const std::vector<Case> cases = {
+        {"false", head + standard + spf},
+        {"true", head + "   标准版解析：\r\n" + standard + "   专业版解析：\r\n   lab.test   MX pro1.provider.test\r\n" +
+                     "   smtp.lab.test  CNAME smtp.pro\r\n" + spf},
+    };
+    for (const Case& c : cases) {
+        configure(keys + "publicDns=\nversionUse=" + c.versionUse + "\n");
+        EventRecorder recorder;
+        DnsChecker::instance()->listener = &recorder;
+        DnsChecker::instance()->stopped = false;
+        DnsCheckTask task("lab.test");
+        EXPECT_FALSE(task.dnsMxCheck());
+        const std::vector<EventRecorder::Event> expected{{1, c.advice}};
+        EXPECT_EQ(recorder.events(), expected) << c.versionUse;
+    }
+}
+
+TEST_F(DnsStageConfig, HugeOrNegativeCountsAreBounded)
+{
+    for (const char* count : {"2147483647", "-5"}) {
+        configure(std::string("publicDns=\nmxcount=") + count + "\ncnamecount=" + count + "\n");
+        DnsCheckTask task("lab.test");
+        EXPECT_TRUE(task.dnsMxCheck()) << count;  // nothing configured: skipped
+        EXPECT_TRUE(task.getCnameAnswers().empty());
+    }
+}
+
+TEST_F(DnsStageConfig, QueryBoundsOutsideTheirRangeGiveTheDefaults)
+{
+    struct Case {
+        std::string keys;
+        int timeoutMs;
+        int retries;
+    };
+    const std::vector<Case> cases = {
+        {"", 2000, 1},
+        {"queryTimeout=150\nqueryRetries=0\n", 150, 0},
+        {"queryTimeout=30000\nqueryRetries=5\n", 30000, 5},
+        {"queryTimeout=0\nqueryRetries=-1\n", 2000, 1},
+        {"queryTimeout=30001\nqueryRetries=6\n", 2000, 1},
+        {"queryTimeout=2s\nqueryRetries=many\n", 2000, 1},
+    };
+    for (const Case& c : cases) {
+        configure(c.keys);
+        const dns::DnsQueryLimits limits = dnsconfig::queryLimits();
+        EXPECT_EQ(limits.timeoutMs, c.timeoutMs) << c.keys;
+        EXPECT_EQ(limits.retries, c.retries) << c.keys;
+    }
+}
+
+TEST_F(DnsStageConfig, AddressWithoutExactlyOneAtSignFailsAtOnceWithoutATask)
+{
+    configure("publicDns=\n");
+    DnsChecker* checker = DnsChecker::instance();
+    struct Case {
+        const char* address;
+        const char* domain;
+    };
+    for (const Case& c : {Case{"alice@lab.test", "lab.test"}, Case{"alice@Lab.Test", "Lab.Test"},
+                          Case{"alice", ""}, Case{"alice@lab@test", ""}, Case{"alice@", ""}, Case{"", ""}}) {
+        checker->init(c.address);
+        EXPECT_EQ(checker->getDomainName(), c.domain) << c.address;
+    }
+
+    EventRecorder recorder;
+    checker->listener = &recorder;
+    checker->init("alice@lab@test");
+    const std::string before = checker->getTaskId();
+    const std::string log = logDuring([&] { checker->start(); });
+    const std::vector<EventRecorder::Event> expected{{1, "客户域名等于空！"}};
+    EXPECT_EQ(recorder.events(), expected);
+    EXPECT_EQ(checker->getTaskId(), before);  // no task was created
+    EXPECT_EQ(occurrences(log, "DnsChecker, [domainName is null]"), 1u);
+    checker->stop();
+}
+
+}  // namespace
