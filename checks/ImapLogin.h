@@ -1,0 +1,46 @@
+#pragma once
+
+#include <chrono>
+#include <string>
+
+// One IMAP LOGIN on a fresh connection: connect, read the greeting, send
+// `a LOGIN "user" "password"` and read up to the tagged reply of that command.
+class ImapLogin {
+public:
+    enum class Outcome {
+        LoggedIn,       // tagged OK
+        Refused,        // tagged NO or BAD
+        BadArguments,   // CR, LF or NUL in the user name or password: nothing was sent
+        ConnectFailed,  // no address, or the connection could not be made
+        NoGreeting,     // nothing (or an error) before the time-out
+        SendFailed,
+        NoReply,        // no tagged reply before the time-out or the connection closed
+    };
+
+    struct Timeouts {
+        std::chrono::milliseconds connect{10000};
+        std::chrono::milliseconds send{10000};
+        std::chrono::milliseconds receive{15000};
+    };
+
+    ImapLogin(std::string host, int port, Timeouts timeouts);
+
+    Outcome run(const std::string& user, const std::string& password);
+
+    // The server's tagged reply line (for NO/BAD), or the last text received.
+    const std::string& reply() const { return reply_; }
+    // errno value of the failed step, 0 when none.
+    int error() const { return error_; }
+
+    // An RFC 3501 quoted string: the text between quotes, with '\' and '"' escaped.
+    static std::string quoted(const std::string& text);
+    // The line of tagged reply "<tag> ..." inside `received`, or "" when not there yet.
+    static std::string taggedLine(const std::string& received, const std::string& tag);
+
+private:
+    std::string host_;
+    int port_;
+    Timeouts timeouts_;
+    std::string reply_;
+    int error_ = 0;
+};

@@ -1,0 +1,252 @@
+#include "checks/MailChecker.h"
+
+#include "checks/ConnectTimeout.h"
+#include "checks/DnsHostNames.h"
+#include "checks/ImapLogin.h"
+#include "checks/ProviderDefaults.h"
+#include "framework/CheckEventCode.h"
+#include "platform/log/Log.h"
+#include "platform/log/Trace.h"
+#include "platform/util/Config.h"
+#include "platform/util/TextEncoding.h"
+#include "protocols/smtp/SmtpClient.h"
+
+#include <list>
+
+namespace {
+
+constexpr char kSection[] = "MAILCHECK";
+constexpr char kDefaultSubject[] = "Postgauge测试邮件";
+constexpr char kDefaultContent[] = "在测试您的SMTP设置时，Postgauge会自动发送该电子邮件";
+
+constexpr std::chrono::milliseconds kImapSendTimeout{10000};
+constexpr std::chrono::milliseconds kImapReceiveTimeout{15000};
+
+void notify(int code, const std::string& text)
+{
+    MailChecker::instance()->notifyListener(code, text);
+}
+
+std::string configured(const char* key, const char* fallback)
+{
+    return Config::instance()->getStrValue(kSection, key, fallback);
+}
+
+// A host recorded by the DNS stage replaces the configured one.
+std::string hostFor(const std::string& fromDns, const char* key, const char* fallback)
+{
+    return fromDns.empty() ? configured(key, fallback) : fromDns;
+}
+
+std::string lastPop3Message(CPop3& pop3)
+{
+    std::string message;
+    pop3.GetLastMessage(message);
+    return message;
+}
+
+std::string hotline(const std::string& text)
+{
+    return text + SERVICE_HOTLINE;
+}
+
+}  // namespace
+
+void MailChecker::start()
+{
+    CheckerBase::start();
+    auto* task = new MailCheckerTask();
+    task->mailAddress = mailAddress;
+    task->password = password;
+    task->useImap = true;
+    postNewTask(task);
+}
+
+void MailCheckerTask::execute()
+{
+    PG_TRACE("MailChecker::execute");
+    notify(CHECK_EVENT_PROGRESS, "开始邮件检测，请稍候...");
+    if (!openPop3())
+        return;  // the client's destructor ends its receive thread and closes the socket
+
+    if (connect() && list()) {
+        notify(CHECK_EVENT_PROGRESS, "邮件接收检测正常!");
+        notify(CHECK_EVENT_PROGRESS, "开始检测邮件发送，请稍候...");
+        const std::string subject = configured("subject", kDefaultSubject);
+        const std::string content = configured("content", kDefaultContent);
+        if (sendTestMail(content, subject)) {
+            useImap = Config::instance()->getBoolValue(kSection, "imapUse", true);
+            if (useImap)
+                loginImap();
+            else
+                notify(CHECK_EVENT_PASSED, "收发邮件检测正常!");
+        }
+    }
+    pop3.Close();
+}
+
+bool MailCheckerTask::openPop3()
+{
+    useApop = false;
+    const std::string host = hostFor(popHostFromDns, "pop3Server", provider::kDefaultPop3Server);
+    const int port = Config::instance()->getIntValue(kSection, "pop3Port", provider::kDefaultPop3Port);
+    PG_LOG(LM_INFO, "MailCheckerTask, [POP3 server checking , host = %s,port=%d]", host.c_str(), port);
+    notify(CHECK_EVENT_PROGRESS, "开始连接POP3服务器，请稍候...");
+    if (pop3.Connect(host.c_str(), port)) {
+        PG_LOG_TEXT(LM_INFO, "MailCheckerTask, [Connect the pop3 server successfully!]");
+        notify(CHECK_EVENT_PROGRESS, "连接POP3服务器成功，开始发送认证请求...");
+        return true;
+    }
+    const std::string text = hotline("POP服务存在" + lastPop3Message(pop3) + "请致电客服电话");
+    PG_LOG(LM_INFO,
+           "MailCheckerTask, [status = Connection pop3 server failed,please check the connection address "
+           "and port, \r\nserver = %s,port=%d \r\nerror = %s,]",
+           host.c_str(), port, text.c_str());
+    notify(CHECK_EVENT_FAILED, text);
+    return false;
+}
+
+bool MailCheckerTask::connect()
+{
+    PG_TRACE("MailCheckerTask::connect");
+    // The password never reaches the log: a mask stands in its place.
+    const std::string mask = maskedSecret(password);
+    if (pop3.Login(mailAddress.c_str(), password.c_str(), useApop)) {
+        PG_LOG(LM_INFO, "MailCheckerTask, [Pop3 user authentication success!,username=%s,password=%s]",
+               mailAddress.c_str(), mask.c_str());
+        notify(CHECK_EVENT_PROGRESS, "POP3用户认证成功，开始发送LIST请求...");
+        return true;
+    }
+    const std::string text = "POP服务存在" + lastPop3Message(pop3) + "请联系企业邮箱管理员！";
+    PG_LOG(LM_INFO,
+           "MailCheckerTask, [Pop3 user authentication failure, please check the username and password are "
+           "correct, \r\nusername=%s,password=%s \r\nerror = %s]",
+           mailAddress.c_str(), mask.c_str(), text.c_str());
+    notify(CHECK_EVENT_LOGIN_FAILED, text);
+    return false;
+}
+
+bool MailCheckerTask::list()
+{
+    PG_TRACE("MailCheckerTask::list");
+    PG_LOG_TEXT(LM_INFO, "MailCheckerTask, [Send the list commands to the server!]");
+    std::list<std::string> lines;
+    if (pop3.List(lines)) {
+        std::string joined;
+        for (const auto& line : lines)
+            joined += line + "\r\n";
+        notify(CHECK_EVENT_PROGRESS, "服务器成功执行LIST命令并返回正确的结果！");
+        PG_LOG(LM_INFO, "MailCheckerTask, [Send the LIST request to the server success! \r\n%s]", joined.c_str());
+        return true;
+    }
+    const std::string text = "POP服务存在" + lastPop3Message(pop3) + "请联系企业邮箱管理员";
+    PG_LOG(LM_INFO, "MailCheckerTask, [status =Send the LIST request to the server failure, error = %s]",
+           text.c_str());
+    notify(CHECK_EVENT_FAILED, text);
+    return false;
+}
+
+bool MailCheckerTask::sendTestMail(const std::string& content, const std::string& subject)
+{
+    if (subject.empty() || content.empty()) {
+        // A stage must end with a verdict: an empty test mail is a configuration fault.
+        PG_LOG_TEXT(LM_INFO, "MailCheckerTask, [The subject or content of the test mail is empty]");
+        notify(CHECK_EVENT_FAILED, hotline("SMTP服务检测无法进行，测试邮件的主题或内容为空，请致电客服电话"));
+        return false;
+    }
+    const std::string host = hostFor(smtpHostFromDns, "smtpServer", provider::kDefaultSmtpServer);
+    const int port = Config::instance()->getIntValue(kSection, "smtpPort", provider::kDefaultSmtpPort);
+    PG_LOG(LM_INFO, "MailCheckerTask, [SMTP server checking , host = %s,port=%d]", host.c_str(), port);
+
+    // The test mail is labelled gb2312; text GBK cannot hold goes out as UTF-8.
+    const auto gbkSubject = textenc::utf8ToGbk(subject);
+    const auto gbkContent = textenc::utf8ToGbk(content);
+    const bool gbk = gbkSubject.has_value() && gbkContent.has_value();
+
+    SmtpClient client(false, static_cast<std::uint16_t>(port > 0 && port <= 65535 ? port : 0));
+    client.setTimeouts(configuredConnectTimeout(), std::chrono::seconds(30));
+    client.setUserName(mailAddress);
+    client.setPassword(password);
+    client.setSender(mailAddress);
+    client.setServer(host);
+    client.setCharset(gbk ? "gb2312" : "UTF-8");
+    client.setSubject(gbk ? *gbkSubject : subject);
+    client.setMessage(gbk ? *gbkContent : content);
+    client.addRecipient(mailAddress, TO);
+
+    PG_LOG_TEXT(LM_INFO, "MailCheckerTask, [Began to send E-mail to the smtp server]");
+    if (!client.send()) {
+        PG_LOG_TEXT(LM_INFO, "MailCheckerTask, [Send mail to smtp server failed;]");
+        notify(CHECK_EVENT_FAILED, hotline("SMTP服务存在发送错误，请致电客服电话") + "!");
+        return false;
+    }
+    const std::string& reply = client.response();
+    if (reply.empty()) {
+        PG_LOG_TEXT(LM_INFO, "MailCheckerTask, [The smtp server gave no reply]");
+        notify(CHECK_EVENT_FAILED, hotline("SMTP服务存在无应答错误，请致电客服电话"));
+        return false;
+    }
+    if (reply[0] == '2') {
+        PG_LOG_TEXT(LM_INFO, "MailCheckerTask, [Send mail to the smtp server success]");
+        notify(CHECK_EVENT_PROGRESS, "邮件发送成功!");
+        return true;
+    }
+    const std::string text = hotline("SMTP服务存在" + reply + "错误，请致电客服电话");
+    PG_LOG(LM_INFO,
+           "MailCheckerTask, [Send mail to the server failure,please check the username, password, connect "
+           "address and port,\r\nerror = %s]",
+           text.c_str());
+    notify(CHECK_EVENT_FAILED, text);
+    return false;
+}
+
+void MailCheckerTask::loginImap()
+{
+    PG_TRACE("MailCheckerTask::loginImap");
+    const std::string host = hostFor(imapHostFromDns, "imapServer", provider::kDefaultImapServer);
+    const int port = Config::instance()->getIntValue(kSection, "imapPort", provider::kDefaultImapPort);
+    PG_LOG(LM_INFO, "MailCheckerTask, [IMAP server checking , host = %s,port=%d]", host.c_str(), port);
+    notify(CHECK_EVENT_PROGRESS, "开始检测IMAP服务，请稍候...");
+
+    ImapLogin login(host, port, {configuredConnectTimeout(), kImapSendTimeout, kImapReceiveTimeout});
+    const ImapLogin::Outcome outcome = login.run(mailAddress, password);
+    const int error = login.error();
+    switch (outcome) {
+    case ImapLogin::Outcome::LoggedIn:
+        PG_LOG_TEXT(LM_INFO, "MailCheckerTask, [IMAP login successfully!]");
+        notify(CHECK_EVENT_PROGRESS, "IMAP服务正常!");
+        notify(CHECK_EVENT_PASSED, "收发邮件检测正常");
+        return;
+    case ImapLogin::Outcome::Refused:
+        PG_LOG(LM_INFO, "MailCheckerTask, [IMAP services login fails error = %s]", login.reply().c_str());
+        notify(CHECK_EVENT_PASSED,
+               "显示IMAP服务无法登陆，可能是服务被禁用，如需要使用IMAP服务，请联系企业邮箱管理员!");
+        return;
+    case ImapLogin::Outcome::BadArguments:
+        PG_LOG_TEXT(LM_INFO, "MailCheckerTask, [IMAP login refused: line break or NUL in the user name or password]");
+        notify(CHECK_EVENT_FAILED, "IMAP登录无法进行，用户名或密码中含有不允许的字符，请联系企业邮箱管理员");
+        return;
+    case ImapLogin::Outcome::ConnectFailed:
+        PG_LOG(LM_INFO, "MailCheckerTask, [Connect to the imap server failure, host = %s, error = %d]",
+               host.c_str(), error);
+        notify(CHECK_EVENT_FAILED, hotline("IMAP服务存在连接不成功错误，请致电客服电话"));
+        return;
+    case ImapLogin::Outcome::NoGreeting:
+        PG_LOG(LM_INFO,
+               "MailCheckerTask, [Receiving the ready command from the server failure, host = %s, error = %d]",
+               host.c_str(), error);
+        notify(CHECK_EVENT_FAILED, hotline("IMAP服务存在数据接收不成功错误，请致电客服电话"));
+        return;
+    case ImapLogin::Outcome::SendFailed:
+        PG_LOG(LM_INFO, "MailCheckerTask, [Send login request to imap server failed, host = %s, error = %d]",
+               host.c_str(), error);
+        notify(CHECK_EVENT_FAILED, hotline("IMAP服务存在数据发送不成功错误，请致电客服电话"));
+        return;
+    case ImapLogin::Outcome::NoReply:
+        PG_LOG(LM_INFO,
+               "MailCheckerTask, [Receiving the login command from the server failure, host = %s, error = %d]",
+               host.c_str(), error);
+        notify(CHECK_EVENT_FAILED, hotline("IMAP服务存在数据接收不成功错误，请致电客服电话"));
+        return;
+    }
+}

@@ -1,0 +1,212 @@
+#include "checks/DnsHostNames.h"
+#include "checks/ImapLogin.h"
+#include "checks/MailChecker.h"
+#include "tests/fixtures/LocalProvider.h"
+#include "tests/fixtures/ScriptedServer.h"
+#include "tests/support/ConfigText.h"
+#include "tests/support/StageTest.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+namespace {
+
+using Events = std::vector<RecordedEvent>;
+constexpr int P = CHECK_EVENT_PROGRESS;
+
+const std::string kHotline = "400-000-0000";
+
+// POP3 dialogue of a good login and LIST, ending with the QUIT that Close() sends.
+std::vector<std::string> pop3Session(const std::string& user, const std::string& password)
+{
+    return {"S: +OK ready",     "C: user " + user, "S: +OK",            "C: pass " + password,
+            "S: +OK logged in", "C: list",         "S: +OK 1 messages", "S: 1 120",
+            "S: .",             "C: quit",         "S: +OK bye"};
+}
+
+std::string hostName()
+{
+    char name[256] = {};
+    ::gethostname(name, sizeof name - 1);
+    return name;
+}
+
+std::vector<std::string> smtpSessionUntilRcpt(const std::string& user)
+{
+    return {"S: 220 fake ESMTP",
+            "C: EHLO " + hostName(),
+            "S: 250-fake",
+            "S: 250 AUTH LOGIN PLAIN",
+            "C: auth LOGIN",
+            "S: 334 VXNlcm5hbWU6",
+            "C: " + std::string("Ym9iQGZha2UudGVzdA=="),
+            "S: 334 UGFzc3dvcmQ6",
+            "C: cHc=",
+            "S: 235 ok",
+            "C: MAIL FROM:<" + user + ">",
+            "S: 250 ok",
+            "C: RCPT TO: <" + user + ">"};
+}
+
+std::string mailConfig(const ScriptedServer& pop3, const std::string& smtpHost, int smtpPort,
+                       const std::string& imapHost, int imapPort, const std::string& extra = "")
+{
+    return "[MAILCHECK]\npop3Server=" + pop3.host() + "\npop3Port=" + std::to_string(pop3.port()) +
+           "\nsmtpServer=" + smtpHost + "\nsmtpPort=" + std::to_string(smtpPort) + "\nimapServer=" + imapHost +
+           "\nimapPort=" + std::to_string(imapPort) + "\n" + extra + "[COMMON]\nconnectTimeout=2\n";
+}
+
+class MailCheckTest : public StageTest<MailChecker> {
+protected:
+    void SetUp() override
+    {
+        StageTest::SetUp();
+        popHostFromDns.clear();
+        smtpHostFromDns.clear();
+        imapHostFromDns.clear();
+    }
+    void TearDown() override
+    {
+        popHostFromDns.clear();
+        StageTest::TearDown();
+    }
+    Events runFor(const std::string& user, const std::string& password, const std::string& config)
+    {
+        checker()->mailAddress = user;
+        checker()->password = password;
+        return run(config);
+    }
+};
+
+TEST_F(MailCheckTest, RefusedTestMailIsReportedWithTheServersReplyAndPop3EndsWithQuit)
+{
+    const std::string user = "bob@fake.test";
+    ScriptedServer pop3(pop3Session(user, "pw"));
+    auto smtpScript = smtpSessionUntilRcpt(user);
+    smtpScript.insert(smtpScript.end(), {"S: 550 5.1.1 mailbox unavailable", "C: DATA",
+                                         "S: 554 no valid recipients", "C: QUIT", "S: 221 bye"});
+    ScriptedServer smtp(smtpScript);
+
+    const Events events = runFor(user, "pw", mailConfig(pop3, smtp.host(), smtp.port(), "127.0.0.1", 1));
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.back().code, CHECK_EVENT_FAILED);
+    EXPECT_EQ(events.back().text.rfind("SMTP服务存在5", 0), 0u) << events.back().text;
+    EXPECT_NE(events.back().text.find("错误，请致电客服电话" + kHotline), std::string::npos);
+    EXPECT_TRUE(pop3.finish()) << pop3.report();  // QUIT reached the POP3 server
+    EXPECT_TRUE(smtp.finish()) << smtp.report();
+}
+
+TEST_F(MailCheckTest, DnsRecordedPop3HostTakesPrecedence)
+{
+    const std::string user = "bob@fake.test";
+    ScriptedServer pop3({"S: +OK ready", "C: user " + user, "S: -ERR no such user"});
+    popHostFromDns = pop3.host();
+    // The configured host is a closed port on another address: never contacted.
+    const std::string config = "[MAILCHECK]\npop3Server=127.0.0.1\npop3Port=" + std::to_string(pop3.port()) +
+                               "\n[COMMON]\nconnectTimeout=2\n";
+    const Events events = runFor(user, "pw", config);
+    ASSERT_GE(events.size(), 3u);
+    EXPECT_EQ(events[2], (RecordedEvent{P, "连接POP3服务器成功，开始发送认证请求..."}));
+    EXPECT_EQ(events.back().code, CHECK_EVENT_LOGIN_FAILED);
+}
+
+TEST_F(MailCheckTest, EmptySubjectEndsTheStageWithAVerdict)
+{
+    const std::string user = "bob@fake.test";
+    ScriptedServer pop3(pop3Session(user, "pw"));
+    const Events events =
+        runFor(user, "pw", mailConfig(pop3, "127.0.0.1", 1, "127.0.0.1", 1, "subject=\ncontent=body\n"));
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.back().code, CHECK_EVENT_FAILED);
+    EXPECT_EQ(events.back().text, "SMTP服务检测无法进行，测试邮件的主题或内容为空，请致电客服电话" + kHotline);
+    EXPECT_TRUE(pop3.finish()) << pop3.report();
+}
+
+// The IMAP login against scripted servers: what the tagged reply decides.
+TEST(ImapLoginTest, TaggedReplyDecides)
+{
+    const ImapLogin::Timeouts quick{std::chrono::seconds(2), std::chrono::seconds(2), std::chrono::seconds(2)};
+    const struct {
+        std::vector<std::string> script;
+        ImapLogin::Outcome outcome;
+    } cases[] = {
+        {{"S: * OK ready", "C: a LOGIN \"u@x.test\" \"p w\\\"q\"", "S: * CAPABILITY IMAP4rev1",
+          "S: a OK LOGIN completed"},
+         ImapLogin::Outcome::LoggedIn},
+        // "OK" inside another word of a refusal is no success.
+        {{"S: * OK ready", "C: a LOGIN \"u@x.test\" \"p w\\\"q\"", "S: a NO [AUTHENTICATIONFAILED] TOKEN rejected"},
+         ImapLogin::Outcome::Refused},
+        {{"S: * OK ready", "C: a LOGIN \"u@x.test\" \"p w\\\"q\"", "S: a BAD syntax"}, ImapLogin::Outcome::Refused},
+        {{"S: * OK ready", "C: a LOGIN \"u@x.test\" \"p w\\\"q\"", "X:"}, ImapLogin::Outcome::NoReply},
+        {{"W: 2500"}, ImapLogin::Outcome::NoGreeting},
+        {{"S: * OK ready", "C: a LOGIN \"u@x.test\" \"p w\\\"q\"", "S: * OK still thinking"},
+         ImapLogin::Outcome::NoReply},
+    };
+    for (const auto& c : cases) {
+        ScriptedServer server(c.script);
+        ImapLogin login(server.host(), server.port(), quick);
+        EXPECT_EQ(login.run("u@x.test", "p w\"q"), c.outcome) << c.script.back();
+        server.finish();
+        EXPECT_EQ(server.report().find("expected"), std::string::npos) << server.report();
+    }
+}
+
+TEST(ImapLoginTest, LineBreaksOrNulInCredentialsSendNothing)
+{
+    ScriptedServer server({"S: * OK ready"});
+    const ImapLogin::Timeouts quick{std::chrono::seconds(2), std::chrono::seconds(2), std::chrono::seconds(2)};
+    for (const std::string& password : {std::string("pw\r\na2 DELETE INBOX"), std::string("p\nw"),
+                                        std::string("p\0w", 3)}) {
+        ImapLogin login(server.host(), server.port(), quick);
+        EXPECT_EQ(login.run("u@x.test", password), ImapLogin::Outcome::BadArguments);
+    }
+    EXPECT_TRUE(server.received().empty());
+}
+
+// Against the real provider, started once for these cases.
+class MailCheckRealTest : public MailCheckTest {
+protected:
+    static void SetUpTestSuite() { provider_ = new LocalProvider(); }
+    static void TearDownTestSuite()
+    {
+        delete provider_;
+        provider_ = nullptr;
+    }
+    void SetUp() override
+    {
+        MailCheckTest::SetUp();
+        ASSERT_TRUE(provider_->running());
+    }
+    static LocalProvider* provider_;
+};
+LocalProvider* MailCheckRealTest::provider_ = nullptr;
+
+// The second demo mailbox has a blank and a quote in its password, which must log in to
+// POP3, SMTP and IMAP alike.
+TEST_F(MailCheckRealTest, PasswordWithBlankAndQuoteLogsInEverywhere)
+{
+    LocalProvider& provider = *provider_;
+    const int before = provider.mailCount("bob");
+    const Events events = runFor("bob@postgauge.test", "pa ss\"word", readFile(provider.configPath()));
+    const Events tail(events.end() - 3, events.end());
+    EXPECT_EQ(tail, (Events{{P, "开始检测IMAP服务，请稍候..."}, {P, "IMAP服务正常!"},
+                            {CHECK_EVENT_PASSED, "收发邮件检测正常"}}));
+    EXPECT_TRUE(provider.waitForMailCount("bob", before + 1));
+}
+
+TEST_F(MailCheckRealTest, ImapServerThatNeverGreetsFailsAfterTheReceiveTimeout)
+{
+    LocalProvider& provider = *provider_;
+    ScriptedServer silentImap({"W: 15500"});
+    std::string config = readFile(provider.configPath());
+    config = withSetting(config, "imapServer", silentImap.host());
+    config = withSetting(config, "imapPort", std::to_string(silentImap.port()));
+
+    const Events events = runFor(LocalProvider::kUser, LocalProvider::kPassword, config);
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.back(),
+              (RecordedEvent{CHECK_EVENT_FAILED, "IMAP服务存在数据接收不成功错误，请致电客服电话" + kHotline}));
+}
+
+}  // namespace
