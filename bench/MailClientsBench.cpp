@@ -1,5 +1,6 @@
 // POP3 login + LIST and SMTP AUTH + send against the real local provider, ours and curl's
 // side by side in the same run. Prints figures; run inside scripts/netns-run.
+#include "bench/BenchSupport.h"
 #include "protocols/pop3/Pop3.h"
 #include "protocols/smtp/SmtpClient.h"
 #include "tests/fixtures/LocalProvider.h"
@@ -18,52 +19,7 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 constexpr int kRuns = 40;
-
-struct Figures {
-    double median = 0;
-    double p90 = 0;
-    int failures = 0;
-};
-
-Figures measure(const std::function<bool()>& once)
-{
-    std::vector<double> ms;
-    Figures figures;
-    once();  // warm-up
-    for (int i = 0; i < kRuns; ++i) {
-        const auto start = Clock::now();
-        if (!once())
-            ++figures.failures;
-        ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-    }
-    std::sort(ms.begin(), ms.end());
-    figures.median = ms[ms.size() / 2];
-    figures.p90 = ms[ms.size() * 9 / 10];
-    return figures;
-}
-
-// Runs curl; true on success. `ownMs` receives curl's own time_total (without the
-// process start).
-bool runCurl(const std::string& arguments, double& ownMs)
-{
-    const std::string command = "curl -s -o /dev/null -w '%{time_total}' --max-time 10 " + arguments;
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (pipe == nullptr)
-        return false;
-    char text[64] = {};
-    const std::size_t got = std::fread(text, 1, sizeof text - 1, pipe);
-    const int status = ::pclose(pipe);
-    ownMs = got > 0 ? std::atof(text) * 1000.0 : 0.0;
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0.0 : values[values.size() / 2];
-}
 
 void report(const char* what, const Figures& ours, const Figures& curl, double curlOwnMedian)
 {
@@ -77,8 +33,7 @@ void report(const char* what, const Figures& ours, const Figures& curl, double c
 
 int main()
 {
-    if (!std::getenv("POSTGAUGE_SOURCE_DIR"))
-        ::setenv("POSTGAUGE_SOURCE_DIR", PG_SOURCE_DIR, 1);
+    useSourceDirectory(PG_SOURCE_DIR);
     LocalProvider provider;
     if (!provider.running()) {
         std::fprintf(stderr, "bench: the local provider did not start (run inside scripts/netns-run)\n");
@@ -98,7 +53,7 @@ int main()
                         client.List(lines);
         client.Close();
         return ok;
-    });
+    }, kRuns);
     // curl asks CAPA and logs in with AUTH PLAIN where we send USER and PASS: the same
     // number of round trips.
     std::vector<double> own;
@@ -107,7 +62,7 @@ int main()
         const bool ok = runCurl("--user '" + credentials + "' pop3://" + host + "/", ms);
         own.push_back(ms);
         return ok;
-    });
+    }, kRuns);
     report("POP3 login + LIST + QUIT", pop3, curlPop3, median(own));
 
     for (const int authType : {1, 2}) {
@@ -122,7 +77,7 @@ int main()
             client.setSubject("bench");
             client.setMessage("body");
             return client.send() && client.response().starts_with("2");
-        });
+        }, kRuns);
         own.clear();
         const Figures curlSmtp = measure([&] {
             double ms = 0;
@@ -132,7 +87,7 @@ int main()
                                     ms);
             own.push_back(ms);
             return ok;
-        });
+        }, kRuns);
         report(authType == 1 ? "SMTP AUTH LOGIN + send" : "SMTP AUTH PLAIN + send", smtp, curlSmtp, median(own));
     }
     std::printf("(medians of %d runs after one warm-up; \"curl process\" includes starting curl through a shell,"

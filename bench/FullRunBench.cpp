@@ -1,0 +1,110 @@
+// The whole four-stage run of postgauge-cli against the real local provider: the median
+// time of each stage over several runs, and curl doing the mail stage's three exchanges
+// (POP3 LIST, SMTP send with AUTH, IMAP login) side by side. Prints figures; run inside
+// scripts/netns-run.
+#include "bench/BenchSupport.h"
+#include "tests/fixtures/LocalProvider.h"
+#include "tests/support/TempDir.h"
+
+#include <sys/wait.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kRuns = 9;
+const char* const kStages[] = {"network", "dns", "servers", "mail"};
+
+// One run of the terminal client; the stage times from its last JSON line, plus "total".
+std::map<std::string, double> runClient(const std::string& configPath, const std::string& passwordPath)
+{
+    const std::string command = std::string(PG_CLI_PATH) + " --json --config '" + configPath + "' " +
+                                LocalProvider::kUser + " < '" + passwordPath + "'";
+    const auto start = std::chrono::steady_clock::now();
+    FILE* out = ::popen(command.c_str(), "r");
+    std::string text;
+    char buffer[4096];
+    for (size_t n; out != nullptr && (n = std::fread(buffer, 1, sizeof buffer, out)) > 0;)
+        text.append(buffer, n);
+    const int status = out != nullptr ? ::pclose(out) : -1;
+    std::map<std::string, double> ms;
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return ms;
+    ms["total"] = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    const std::regex stage("\"(network|dns|servers|mail)\": (\\d+)");
+    const std::string last = text.substr(text.rfind("{\"result\""));
+    for (std::sregex_iterator it(last.begin(), last.end(), stage), end; it != end; ++it)
+        ms[(*it)[1]] = std::stod((*it)[2]);
+    return ms;
+}
+
+}  // namespace
+
+int main()
+{
+    useSourceDirectory(PG_SOURCE_DIR);
+    LocalProvider provider(LocalProvider::Placement::SystemResolver);
+    if (!provider.running()) {
+        std::fprintf(stderr, "bench: the local provider did not start (run inside scripts/netns-run)\n");
+        return 1;
+    }
+    TempDir dir;
+    const std::string passwordPath = dir.write("password", std::string(LocalProvider::kPassword) + "\n");
+
+    std::map<std::string, std::vector<double>> stageMs;
+    int failures = 0;
+    runClient(provider.configPath(), passwordPath);  // warm-up
+    for (int i = 0; i < kRuns; ++i) {
+        const auto ms = runClient(provider.configPath(), passwordPath);
+        if (ms.empty()) {
+            ++failures;
+            continue;
+        }
+        for (const auto& [stage, value] : ms)
+            stageMs[stage].push_back(value);
+    }
+    std::printf("postgauge-cli, full run against the local provider (median of %d runs, %d failed):\n", kRuns,
+                failures);
+    for (const char* stage : kStages)
+        std::printf("  %-8s %8.1f ms\n", stage, median(stageMs[stage]));
+    std::printf("  %-8s %8.1f ms (process start to exit)\n", "total", median(stageMs["total"]));
+
+    // curl: the same three exchanges as the mail stage, one process each.
+    const std::string host = provider.address();
+    const std::string credentials = std::string(LocalProvider::kUser) + ":" + LocalProvider::kPassword;
+    const std::string mailFile = dir.write("mail.txt", std::string("From: ") + LocalProvider::kUser + "\r\nTo: " +
+                                                           LocalProvider::kUser + "\r\nSubject: bench\r\n\r\nbody\r\n");
+    const std::string exchanges[] = {
+        "--user '" + credentials + "' pop3://" + host + "/",
+        "--login-options AUTH=LOGIN --user '" + credentials + "' --mail-from " + LocalProvider::kUser +
+            " --mail-rcpt " + LocalProvider::kUser + " -T '" + mailFile + "' smtp://" + host + ":25",
+        "--user '" + credentials + "' -X NOOP imap://" + host + "/",
+    };
+    std::vector<double> curlOwn;
+    const Figures curl = measure(
+        [&] {
+            double total = 0;
+            for (const auto& arguments : exchanges) {
+                double ms = 0;
+                if (!runCurl(arguments, ms))
+                    return false;
+                total += ms;
+            }
+            curlOwn.push_back(total);
+            return true;
+        },
+        kRuns);
+    const double ours = median(stageMs["mail"]);
+    std::printf("curl, POP3 LIST + SMTP AUTH send + IMAP login: %.1f ms as processes, %.1f ms curl's own"
+                " (median of %d, %d failed)\n",
+                curl.median, median(curlOwn), kRuns, curl.failures);
+    std::printf("mail stage ours/curl: %.2f (processes), %.2f (curl's own time)\n", ours / curl.median,
+                ours / median(curlOwn));
+    return 0;
+}
