@@ -1,9 +1,12 @@
 #include "platform/net/TcpProbe.h"
 #include "tests/fixtures/CountingListener.h"
+#include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
 
 #include <cerrno>
 #include <chrono>
@@ -32,11 +35,39 @@ TEST(TcpProbe, ConnectsAndHandsOverABlockingStream)
 
 TEST(TcpProbe, RefusedConnection)
 {
-    TcpProbe probe(uniqueLoopbackAddress(0), 80, 5s);
-    ASSERT_TRUE(probe.resolve());
-    ASSERT_TRUE(probe.open());
-    EXPECT_FALSE(probe.connect());
-    EXPECT_EQ(probe.error(), ECONNREFUSED) << probe.errorText();
+    for (const std::string& host : {uniqueLoopbackAddress(0), std::string("::1")}) {
+        TcpProbe probe(host, 1, 5s);
+        ASSERT_TRUE(probe.resolve()) << host;
+        ASSERT_TRUE(probe.open()) << host;
+        EXPECT_FALSE(probe.connect()) << host;
+        EXPECT_EQ(probe.error(), ECONNREFUSED) << host << ": " << probe.errorText();
+    }
+}
+
+// Gives this test process an /etc/hosts of its own, with `lines` before the original ones.
+void usePrivateHosts(const TempDir& dir, const std::string& lines)
+{
+    const std::string hosts = dir.write("hosts", lines + readFile("/etc/hosts"));
+    ASSERT_EQ(::unshare(CLONE_NEWNS), 0) << errno;
+    ASSERT_EQ(::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr), 0) << errno;
+    ASSERT_EQ(::mount(hosts.c_str(), "/etc/hosts", nullptr, MS_BIND, nullptr), 0) << errno;
+}
+
+// A name with several addresses: whichever of them listens is reached.
+TEST(TcpProbe, TriesEveryAddressOfAName)
+{
+    TempDir dir;
+    const std::string first = uniqueLoopbackAddress(0);
+    const std::string second = uniqueLoopbackAddress(1);
+    usePrivateHosts(dir, first + " pg-two-addresses.test\n" + second + " pg-two-addresses.test\n");
+    for (const std::string& listening : {first, second}) {
+        CountingListener listener(listening, 80);
+        TcpProbe probe("pg-two-addresses.test", 80, 5s);
+        ASSERT_TRUE(probe.resolve());
+        ASSERT_TRUE(probe.open());
+        EXPECT_TRUE(probe.connect()) << listening << ": " << probe.errorText();
+        EXPECT_EQ(listener.awaitAccepted(1, 5s), 1) << listening;
+    }
 }
 
 // Hosts and ports that name nothing fail like any unreachable host, and never connect.
