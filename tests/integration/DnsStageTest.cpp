@@ -79,13 +79,15 @@ protected:
     }
 
     // [DnsCheck] with these resolvers and keys, and short query bounds.
-    void configure(const std::vector<std::string>& local, const std::string& publicDns, const std::string& keys)
+    void configure(const std::vector<std::string>& local, const std::string& publicDns, const std::string& keys,
+                   int queryTimeoutMs = 200)
     {
         std::string resolvConf;
         for (const std::string& address : local)
             resolvConf += "nameserver " + address + "\n";
-        Config::instance()->load("[DnsCheck]\nresolvConf=" + dir.write("resolv.conf", resolvConf) +
-                                 "\npublicDns=" + publicDns + "\nqueryTimeout=200\nqueryRetries=0\n" + keys);
+        Config::instance()->load("[DnsCheck]\nresolvConf=" + dir.write("resolv.conf", resolvConf) + "\npublicDns=" +
+                                 publicDns + "\nqueryTimeout=" + std::to_string(queryTimeoutMs) +
+                                 "\nqueryRetries=0\n" + keys);
     }
 
     // Starts the stage for alice@lab.test; returns the id of its task.
@@ -210,7 +212,7 @@ TEST_F(DnsStageTest, PassedCnameRecordsTheMailHosts)
 
 TEST_F(DnsStageTest, PauseSilencesTheRunningStage)
 {
-    configure({kSilent}, kRight, kMxKeys);
+    configure({kSilent}, kRight, kMxKeys, 2000);  // time enough to pause before the next resolver answers
     EventRecorder recorder;
     const std::string taskId = startStage(recorder);
     // Pause once the task has begun: it is then waiting on the silent resolver.
