@@ -183,6 +183,7 @@ TransportResult exchangeTcp(const std::vector<uint8_t>& request, uint32_t server
             return TransportResult::Unreachable;
     }
 
+    // Over TCP each message is preceded by its length in two bytes (RFC 1035 4.2.2).
     std::vector<uint8_t> framed{static_cast<uint8_t>(request.size() >> 8), static_cast<uint8_t>(request.size())};
     framed.insert(framed.end(), request.begin(), request.end());
     ++sentCount;
