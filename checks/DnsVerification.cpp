@@ -9,6 +9,7 @@
 #include "platform/util/Config.h"
 #include "platform/util/StringParser.h"
 
+#include <algorithm>
 #include <functional>
 
 namespace {

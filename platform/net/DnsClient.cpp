@@ -12,6 +12,7 @@ namespace dns {
 
 namespace {
 
+// EDNS0 (RFC 6891) receive size that avoids IP fragmentation on common paths.
 constexpr uint16_t kEdnsBufferSize = 1232;
 constexpr uint16_t kTypeOpt = 41;
 constexpr uint16_t kTypeNbstat = 65282;

@@ -88,8 +88,11 @@ TransportResult awaitDatagram(int fd, uint16_t id, Clock::time_point deadline, s
             return TransportResult::Unreachable;
         const ssize_t got = ::recv(fd, buffer.data(), buffer.size(), 0);
         if (got < 0) {
-            if (errno == EAGAIN || errno == EINTR)
+            if (errno == EAGAIN || errno == EINTR) {
+                if (remainingMs(deadline) == 0)
+                    return TransportResult::TimedOut;
                 continue;
+            }
             return TransportResult::Unreachable;  // ECONNREFUSED: nothing listens there
         }
         if (got >= 2 && messageId(buffer.data()) == id) {
@@ -106,7 +109,7 @@ bool writeAll(int fd, const uint8_t* data, size_t size, Clock::time_point deadli
             return false;
         const ssize_t sent = ::send(fd, data, size, MSG_NOSIGNAL);
         if (sent < 0) {
-            if (errno == EAGAIN || errno == EINTR)
+            if ((errno == EAGAIN || errno == EINTR) && remainingMs(deadline) > 0)
                 continue;
             return false;
         }
@@ -124,8 +127,11 @@ int readAll(int fd, uint8_t* data, size_t size, Clock::time_point deadline)
         if (ready != 1)
             return ready;
         const ssize_t got = ::recv(fd, data, size, 0);
-        if (got < 0 && (errno == EAGAIN || errno == EINTR))
+        if (got < 0 && (errno == EAGAIN || errno == EINTR)) {
+            if (remainingMs(deadline) == 0)
+                return 0;
             continue;
+        }
         if (got <= 0)
             return -1;
         data += got;
@@ -183,6 +189,7 @@ TransportResult exchangeTcp(const std::vector<uint8_t>& request, uint32_t server
             return TransportResult::Unreachable;
     }
 
+    // Over TCP each message is preceded by its length in two bytes (RFC 1035 4.2.2).
     std::vector<uint8_t> framed{static_cast<uint8_t>(request.size() >> 8), static_cast<uint8_t>(request.size())};
     framed.insert(framed.end(), request.begin(), request.end());
     ++sentCount;

@@ -187,27 +187,47 @@ TEST_F(DnsQueryTest, TruncatedReplyIsAskedAgainOverTcp)
         EXPECT_EQ(answers[static_cast<size_t>(i)], "TEXT " + std::to_string(i) + std::string(200, 'x'));
 }
 
+using Datagram = ScriptedDnsServer::Datagram;
+
+// A valid reply to `query` with one MX record.
+Datagram withAnswer(const Datagram& query)
+{
+    Datagram reply = ScriptedDnsServer::replyHeader(query, 0, 1);
+    // owner: pointer to the question name; MX, IN, TTL 60, rdlength 6: pref 10, "\x01m" + pointer
+    const Datagram record{0xC0, 0x0C, 0, 15, 0, 1, 0, 0, 0, 60, 0, 6, 0, 10, 1, 'm', 0xC0, 0x0C};
+    reply.insert(reply.end(), record.begin(), record.end());
+    return reply;
+}
+
+// A script that answers every query with an empty reply carrying `rcode`.
+ScriptedDnsServer::Script replyWithRcode(uint8_t rcode)
+{
+    return [rcode](const Datagram& q) { return std::vector<Datagram>{ScriptedDnsServer::replyHeader(q, rcode, 0)}; };
+}
+
+// A script that answers with the valid reply after `patch` has changed it.
+ScriptedDnsServer::Script patchedAnswer(void (*patch)(Datagram&))
+{
+    return [patch](const Datagram& q) {
+        Datagram reply = withAnswer(q);
+        patch(reply);
+        return std::vector<Datagram>{reply};
+    };
+}
+
 // Replies of a scripted server: each case turns the query into the datagrams sent back.
 TEST(DnsClientHostileReplies, EachIsReportedWithoutHarm)
 {
-    using Datagram = ScriptedDnsServer::Datagram;
-    auto withAnswer = [](const Datagram& query) {
-        Datagram reply = ScriptedDnsServer::replyHeader(query, 0, 1);
-        // owner: pointer to the question name; MX, IN, TTL 60, rdlength 7, pref 10, "\x01m" + pointer
-        const Datagram record{0xC0, 0x0C, 0, 15, 0, 1, 0, 0, 0, 60, 0, 6, 0, 10, 1, 'm', 0xC0, 0x0C};
-        reply.insert(reply.end(), record.begin(), record.end());
-        return reply;
-    };
     struct Case {
         const char* what;
         ScriptedDnsServer::Script script;
         int status;
     };
     const std::vector<Case> cases = {
-        {"a valid answer", [&](const Datagram& q) { return std::vector<Datagram>{withAnswer(q)}; },
+        {"a valid answer", [](const Datagram& q) { return std::vector<Datagram>{withAnswer(q)}; },
          dns::DNS_STATUS_SUCCESS},
         {"a foreign id first, then the reply",
-         [&](const Datagram& q) {
+         [](const Datagram& q) {
              Datagram foreign = withAnswer(q);
              foreign[0] ^= 0xFF;
              return std::vector<Datagram>{foreign, withAnswer(q)};
@@ -219,41 +239,26 @@ TEST(DnsClientHostileReplies, EachIsReportedWithoutHarm)
         {"the query itself echoed (no QR bit)", [](const Datagram& q) { return std::vector<Datagram>{q}; },
          dns::DNS_STATUS_MALFORMED_REPLY},
         {"another question",
-         [&](const Datagram& q) {
-             Datagram reply = withAnswer(q);
+         patchedAnswer([](Datagram& reply) {
              reply[13] ^= 0x20;  // first letter of the name in the other case: same name
              reply[14] = 'z';    // a different name
-             return std::vector<Datagram>{reply};
-         },
+         }),
          dns::DNS_STATUS_MALFORMED_REPLY},
-        {"server failure", [](const Datagram& q) { return std::vector<Datagram>{ScriptedDnsServer::replyHeader(q, 2, 0)}; },
-         dns::DNS_STATUS_SERVER_FAILURE},
-        {"format error", [](const Datagram& q) { return std::vector<Datagram>{ScriptedDnsServer::replyHeader(q, 1, 0)}; },
-         dns::DNS_STATUS_FORMAT_ERROR},
+        {"server failure", replyWithRcode(2), dns::DNS_STATUS_SERVER_FAILURE},
+        {"format error", replyWithRcode(1), dns::DNS_STATUS_FORMAT_ERROR},
         {"format error to EDNS only, then the reply in plain DNS",
-         [&](const Datagram& q) {
+         [](const Datagram& q) {
              const bool edns = q[11] != 0;  // an additional record: the OPT
              return std::vector<Datagram>{edns ? ScriptedDnsServer::replyHeader(q, 1, 0) : withAnswer(q)};
          },
          dns::DNS_STATUS_SUCCESS},
-        {"not implemented", [](const Datagram& q) { return std::vector<Datagram>{ScriptedDnsServer::replyHeader(q, 4, 0)}; },
-         dns::DNS_STATUS_NOT_IMPLEMENTED},
-        {"rcode 9", [](const Datagram& q) { return std::vector<Datagram>{ScriptedDnsServer::replyHeader(q, 9, 0)}; },
-         dns::DNS_STATUS_OTHER_RCODE},
-        {"success without records", [](const Datagram& q) { return std::vector<Datagram>{ScriptedDnsServer::replyHeader(q, 0, 0)}; },
-         dns::DNS_STATUS_NO_RECORDS},
-        {"truncated, and nothing on TCP",
-         [&](const Datagram& q) {
-             Datagram reply = withAnswer(q);
-             reply[2] |= 0x02;
-             return std::vector<Datagram>{reply};
-         },
-         dns::DNS_STATUS_SUCCESS},  // the truncated reply is used
-        {"an answer count beyond the records", [&](const Datagram& q) {
-             Datagram reply = withAnswer(q);
-             reply[7] = 200;
-             return std::vector<Datagram>{reply};
-         },
+        {"not implemented", replyWithRcode(4), dns::DNS_STATUS_NOT_IMPLEMENTED},
+        {"rcode 9", replyWithRcode(9), dns::DNS_STATUS_OTHER_RCODE},
+        {"success without records", replyWithRcode(0), dns::DNS_STATUS_NO_RECORDS},
+        // The truncated reply is used when TCP is refused.
+        {"truncated, and nothing on TCP", patchedAnswer([](Datagram& reply) { reply[2] |= 0x02; }),
+         dns::DNS_STATUS_SUCCESS},
+        {"an answer count beyond the records", patchedAnswer([](Datagram& reply) { reply[7] = 200; }),
          dns::DNS_STATUS_MALFORMED_REPLY},
     };
     for (const Case& c : cases) {
@@ -266,12 +271,9 @@ TEST(DnsClientHostileReplies, EachIsReportedWithoutHarm)
 
 TEST(DnsClientHostileReplies, EveryTruncationOfAValidReplyFailsCleanly)
 {
-    using Datagram = ScriptedDnsServer::Datagram;
     std::atomic<size_t> cut{0};  // set by the test, read by the server thread
     ScriptedDnsServer server(kScripted, 5354, [&cut](const Datagram& q) {
-        Datagram reply = ScriptedDnsServer::replyHeader(q, 0, 1);
-        const Datagram record{0xC0, 0x0C, 0, 15, 0, 1, 0, 0, 0, 60, 0, 6, 0, 10, 1, 'm', 0xC0, 0x0C};
-        reply.insert(reply.end(), record.begin(), record.end());
+        Datagram reply = withAnswer(q);
         reply.resize(std::min(cut.load(), reply.size()));
         return std::vector<Datagram>{reply};
     });

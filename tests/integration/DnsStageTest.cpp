@@ -25,7 +25,9 @@ const std::string kRightRecords = "  IN MX 10 mx1.provider.test.\n"
                                   "  IN TXT \"v=spf1 include:spf.provider.test -all\"\n"
                                   "pop IN CNAME pop.provider.test.\n"
                                   "smtp IN CNAME smtp.provider.test.\n"
-                                  "www IN A 127.0.0.1\n";
+                                  "www IN A 127.0.0.1\n"
+                                  "alt IN MX 5 mx9.provider.test.\n"
+                                  "alt IN TXT \"v=spf1 -all\"\n";
 const std::string kWrongRecords = "  IN MX 10 mx.elsewhere.test.\n"
                                   "  IN TXT \"v=spf1 -all\"\n"
                                   "pop IN CNAME pop.elsewhere.test.\n";
@@ -79,13 +81,15 @@ protected:
     }
 
     // [DnsCheck] with these resolvers and keys, and short query bounds.
-    void configure(const std::vector<std::string>& local, const std::string& publicDns, const std::string& keys)
+    void configure(const std::vector<std::string>& local, const std::string& publicDns, const std::string& keys,
+                   int queryTimeoutMs = 200)
     {
         std::string resolvConf;
         for (const std::string& address : local)
             resolvConf += "nameserver " + address + "\n";
-        Config::instance()->load("[DnsCheck]\nresolvConf=" + dir.write("resolv.conf", resolvConf) +
-                                 "\npublicDns=" + publicDns + "\nqueryTimeout=200\nqueryRetries=0\n" + keys);
+        Config::instance()->load("[DnsCheck]\nresolvConf=" + dir.write("resolv.conf", resolvConf) + "\npublicDns=" +
+                                 publicDns + "\nqueryTimeout=" + std::to_string(queryTimeoutMs) +
+                                 "\nqueryRetries=0\n" + keys);
     }
 
     // Starts the stage for alice@lab.test; returns the id of its task.
@@ -185,6 +189,15 @@ TEST_F(DnsStageTest, EventSequences)
          {kStartMx, {4, "MX 标准答案为空，跳过MX记录检查！"}, kStartCname,
           advice("CNAME", "   pop.lab.test  CNAME pop.provider.test\r\n"
                           "   lab.test  v=spf1 include:spf.provider.test -all\r\n")}},
+        {"MX and CNAME skipped: TXT asked of the first resolver that answers", {kNothing}, kRight, kTxtKeys,
+         {kStartMx, {4, "MX 标准答案为空，跳过MX记录检查！"}, kStartCname, kCnameSkipped, kStartTxt, kTxtPassed, kPassed}},
+        {"mxDomain and txtDomain name other records; the advice names the domain", {kRight}, "",
+         "mxDomain=alt.lab.test\nmxcount=1\nmx1=MX mx9.provider.test\ntxtDomain=alt.lab.test\ntxt=TEXT v=spf1 a\n",
+         {kStartMx, kMxPassed, kStartCname, kCnameSkipped, kStartTxt,
+          {1, "您的TXT记录解析地址alt.lab.test错误，请您联系你的域名运营商进行修改。\r\n"},
+          advice("TXT", "   lab.test   MX mx9.provider.test\r\n   lab.test  \r\n")}},
+        {"strict comparison wants the whole line", {kRight}, "", "checkType=0\nmxcount=1\nmx1=MX mx1.provider.test\n",
+         {kStartMx, advice("MX", "   lab.test   MX mx1.provider.test\r\n   lab.test  \r\n")}},
         {"nothing configured at all passes without a query", {kSilent}, "", "",
          {kStartMx, {4, "MX 标准答案为空，跳过MX记录检查！"}, kStartCname, kCnameSkipped, kStartTxt, kTxtSkipped,
           kPassed}},
@@ -210,7 +223,7 @@ TEST_F(DnsStageTest, PassedCnameRecordsTheMailHosts)
 
 TEST_F(DnsStageTest, PauseSilencesTheRunningStage)
 {
-    configure({kSilent}, kRight, kMxKeys);
+    configure({kSilent}, kRight, kMxKeys, 2000);  // time enough to pause before the next resolver answers
     EventRecorder recorder;
     const std::string taskId = startStage(recorder);
     // Pause once the task has begun: it is then waiting on the silent resolver.

@@ -99,11 +99,13 @@ protected:
         DnsChecker::instance()->listener = nullptr;
         DnsChecker::instance()->stopped = true;
     }
-    // Loads a [DnsCheck] section holding `keys`, with no resolvers unless the keys name some.
-    void configure(const std::string& keys, const std::string& resolvConf = "")
+    // Loads a [DnsCheck] section holding `keys`, with no resolvers unless the keys or
+    // `resolvConf` name some. (The first value of a repeated key counts.)
+    void configure(const std::string& keys, const std::string& resolvConf = "", bool builtInPublicList = false)
     {
         const std::string path = dir.write("resolv.conf", resolvConf);
-        Config::instance()->load("[DnsCheck]\nresolvConf=" + path + "\n" + keys);
+        Config::instance()->load("[DnsCheck]\nresolvConf=" + path + "\n" + keys +
+                                 (builtInPublicList ? "" : "publicDns=\n"));
     }
     TempDir dir;
 };
@@ -116,20 +118,21 @@ TEST_F(DnsStageConfig, ResolverLists)
     struct Case {
         const char* what;
         std::string keys;
+        bool builtInPublicList;
         Lines local;
         Lines backup;
     };
     const std::vector<Case> cases = {
-        {"public list absent: the twelve without the local 8.8.8.8", "",
+        {"public list absent: the twelve without the local 8.8.8.8", "", true,
          {"8.8.8.8", "127.0.0.7"},
          {"202.106.0.20", "202.106.127.1", "114.114.114.114", "114.114.115.115", "1.2.4.8", "210.2.4.8", "223.5.5.5",
           "223.6.6.6", "208.67.222.222", "208.67.220.220", "8.8.4.4"}},
-        {"public list empty", "publicDns=\n", {"8.8.8.8", "127.0.0.7"}, {}},
-        {"public list given", "publicDns=127.0.0.9; 127.0.0.7 ;;127.0.0.10\n", {"8.8.8.8", "127.0.0.7"},
+        {"public list empty", "publicDns=\n", false, {"8.8.8.8", "127.0.0.7"}, {}},
+        {"public list given", "publicDns=127.0.0.9; 127.0.0.7 ;;127.0.0.10\n", false, {"8.8.8.8", "127.0.0.7"},
          {"127.0.0.9", "127.0.0.10"}},
     };
     for (const Case& c : cases) {
-        configure(c.keys, resolvConf);
+        configure(c.keys, resolvConf, c.builtInPublicList);
         DnsCheckTask task("lab.test");
         Lines backup{"stale"}, local;
         task.getDnsAddrs(backup, local);
@@ -184,7 +187,7 @@ TEST_F(DnsStageConfig, AdviceListsTheEditionsRecords)
                      "   smtp.lab.test  CNAME smtp.pro\r\n" + spf},
     };
     for (const Case& c : cases) {
-        configure(keys + "publicDns=\nversionUse=" + c.versionUse + "\n");
+        configure(keys + "versionUse=" + c.versionUse + "\n");
         EventRecorder recorder;
         DnsChecker::instance()->listener = &recorder;
         DnsChecker::instance()->stopped = false;
@@ -198,7 +201,7 @@ TEST_F(DnsStageConfig, AdviceListsTheEditionsRecords)
 TEST_F(DnsStageConfig, HugeOrNegativeCountsAreBounded)
 {
     for (const char* count : {"2147483647", "-5"}) {
-        configure(std::string("publicDns=\nmxcount=") + count + "\ncnamecount=" + count + "\n");
+        configure(std::string("mxcount=") + count + "\ncnamecount=" + count + "\n");
         DnsCheckTask task("lab.test");
         EXPECT_TRUE(task.dnsMxCheck()) << count;  // nothing configured: skipped
         EXPECT_TRUE(task.getCnameAnswers().empty());
@@ -230,7 +233,7 @@ TEST_F(DnsStageConfig, QueryBoundsOutsideTheirRangeGiveTheDefaults)
 
 TEST_F(DnsStageConfig, AddressWithoutExactlyOneAtSignFailsAtOnceWithoutATask)
 {
-    configure("publicDns=\n");
+    configure("");
     DnsChecker* checker = DnsChecker::instance();
     struct Case {
         const char* address;
