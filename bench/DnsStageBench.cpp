@@ -7,7 +7,7 @@
 #include "platform/net/DnsClient.h"
 #include "platform/util/Config.h"
 #include "tests/fixtures/DnsLab.h"
-#include "tests/fixtures/EventRecorder.h"
+#include "tests/support/EventRecorder.h"
 
 #include <chrono>
 #include <cstdio>
@@ -60,7 +60,7 @@ void measure(const char* scenario, const TempDir& dir, const std::vector<std::st
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     const auto events = recorder.events();
     std::printf("%-50s %10.1f ms %5lu queries  verdict %s\n", scenario, wall.count(),
-                dns::queriesSent() - queriesBefore, ended ? std::to_string(events.back().first).c_str() : "none");
+                dns::queriesSent() - queriesBefore, ended ? std::to_string(events.back().code).c_str() : "none");
     checker->listener = nullptr;
 }
 

@@ -5,7 +5,7 @@
 #include "framework/CheckerTaskThread.h"
 #include "platform/util/Config.h"
 #include "tests/fixtures/DnsLab.h"
-#include "tests/fixtures/EventRecorder.h"
+#include "tests/support/EventRecorder.h"
 
 #include <gtest/gtest.h>
 

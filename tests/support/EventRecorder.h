@@ -21,6 +21,8 @@ struct RecordedEvent {
 // (the first PASSED, FAILED or LOGIN_FAILED event).
 class EventRecorder : public ICheckerListener {
 public:
+    using Event = RecordedEvent;
+
     void onCheckEvent(int code, const std::string& text) override
     {
         std::lock_guard guard(lock_);
@@ -40,7 +42,7 @@ public:
         return events_;
     }
 
-    bool waitForVerdict(std::chrono::milliseconds deadline)
+    bool waitForVerdict(std::chrono::milliseconds deadline = std::chrono::seconds(30))
     {
         std::unique_lock guard(lock_);
         return changed_.wait_for(guard, deadline, [this] {

@@ -6,7 +6,7 @@
 #include "framework/CheckerTaskThread.h"
 #include "platform/log/LogManager.h"
 #include "platform/util/Config.h"
-#include "tests/fixtures/EventRecorder.h"
+#include "tests/support/EventRecorder.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
