@@ -25,10 +25,11 @@ void CListBodyUI::LineDown()
 void CListBodyUI::SetPos(const QRect& rect)
 {
     CVerticalLayoutUI::SetPos(rect);
-    if (m_bAutoScrollBottom) {
-        QScrollBar* bar = m_pOwner->ScrollArea()->verticalScrollBar();
+    QScrollBar* bar = m_pOwner->ScrollArea()->verticalScrollBar();
+    if (m_bAutoScrollBottom)
         bar->setValue(bar->maximum());
-    }
+    if (m_widget)
+        m_widget->move(0, -bar->value());  // the scroll position, which a new geometry resets
 }
 
 CListUI::CListUI() : m_pHeader(new CHorizontalLayoutUI), m_pList(new CListBodyUI(this)), m_scrollArea(new QScrollArea)
@@ -41,6 +42,7 @@ CListUI::CListUI() : m_pHeader(new CHorizontalLayoutUI), m_pList(new CListBodyUI
     m_scrollArea->setStyleSheet("QScrollArea { background: transparent; }");
     m_scrollArea->viewport()->setAutoFillBackground(false);
     m_scrollArea->setWidget(m_pList->GetWidget());
+    m_pList->GetWidget()->setAutoFillBackground(false);  // setWidget turns it on
     m_pHeader->SetVisible(false);
     m_pHeader->GetWidget()->setParent(m_widget.data());
     m_pHeader->GetWidget()->hide();

@@ -3,6 +3,8 @@
 #include "platform/ui/ControlUI.h"
 #include "platform/ui/PaintManagerUI.h"
 
+#include <atomic>
+
 class WindowWidget;
 
 // A top-level window. Messages posted to its handle (from any thread) and messages sent
@@ -16,7 +18,7 @@ public:
     CWindowWnd(const CWindowWnd&) = delete;
     CWindowWnd& operator=(const CWindowWnd&) = delete;
 
-    HWND GetHWND() const { return m_hWnd; }
+    HWND GetHWND() const { return m_hWnd.load(); }
     // Creates the window (WM_CREATE is handled before it returns) and shows it when `style`
     // holds WS_VISIBLE. Size 0 takes the skin's size. Null when WM_CREATE fails.
     HWND Create(HWND parent, LPCTSTR name, DWORD style, DWORD exStyle, int x = 0, int y = 0, int cx = 0, int cy = 0);
@@ -45,7 +47,7 @@ private:
     friend class WindowWidget;
     void DestroyWindow();
 
-    HWND m_hWnd = nullptr;
+    std::atomic<HWND> m_hWnd{nullptr};  // read by threads that post to the window
     WindowWidget* m_widget = nullptr;
     bool m_closing = false;
 };
