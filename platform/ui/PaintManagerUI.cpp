@@ -18,6 +18,16 @@ HINSTANCE g_instance = nullptr;
 CDuiString g_resourcePath;
 std::unique_ptr<QApplication> g_application;
 
+}  // namespace
+
+MessageLoopState& messageLoop()
+{
+    static MessageLoopState state;
+    return state;
+}
+
+namespace {
+
 std::string lowerCase(std::string text)
 {
     std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
@@ -90,8 +100,11 @@ CDuiString CPaintManagerUI::GetResourcePath()
 
 void CPaintManagerUI::MessageLoop()
 {
-    if (QCoreApplication::instance() != nullptr)
-        QCoreApplication::exec();
+    if (QCoreApplication::instance() == nullptr || messageLoop().takePendingQuit())
+        return;
+    messageLoop().running = true;
+    QCoreApplication::exec();
+    messageLoop().running = false;
 }
 
 void CPaintManagerUI::Term()

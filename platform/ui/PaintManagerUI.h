@@ -14,6 +14,20 @@
 
 class QTimer;
 
+// Whether the message loop runs, and a quit asked for while it did not (the next loop then
+// ends at once, as a queued quit message would make it).
+struct MessageLoopState {
+    bool running = false;
+    bool quitPending = false;
+    bool takePendingQuit()
+    {
+        const bool pending = quitPending;
+        quitPending = false;
+        return pending;
+    }
+};
+MessageLoopState& messageLoop();
+
 // The per-window manager of the control tree: finds controls by name, delivers
 // notifications to the window's listeners, runs the controls' timers, holds the skin's fonts
 // and default attributes, loads images and lays the tree out. Everything runs on the window

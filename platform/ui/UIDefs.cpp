@@ -1,6 +1,7 @@
 #include "platform/ui/UIDefs.h"
 
 #include "platform/log/Log.h"
+#include "platform/ui/PaintManagerUI.h"
 #include "platform/ui/WindowWidget.h"
 #include "platform/ui/WindowWnd.h"
 
@@ -22,7 +23,10 @@ LRESULT SendMessageA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
 
 void PostQuitMessage(int exitCode)
 {
-    QCoreApplication::exit(exitCode);
+    if (messageLoop().running)
+        QCoreApplication::exit(exitCode);
+    else
+        messageLoop().quitPending = true;  // outside the loop Qt would end every later dialog at once
 }
 
 BOOL GetCursorPos(POINT* point)
