@@ -285,6 +285,11 @@ bool CMainDialog::onLinkNotify(LPARAM notification)
 void CMainDialog::OnFinalMessage(HWND hwnd)
 {
     CheckerTaskThread::instance()->stop();
+    for (int stage = 1; stage <= 4; ++stage) {
+        CheckerBase* checker = stages.checker(stage);
+        if (checker != nullptr && checker->listener.load() == this)
+            checker->listener = nullptr;  // the checkers outlive this window
+    }
     WindowImplBase::OnFinalMessage(hwnd);
     PostQuitMessage(0);
     delete this;

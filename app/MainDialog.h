@@ -58,8 +58,8 @@ private:
     void showInProgressButtons(bool paused);
     void showBanner(bool animated);
     void addMessageRows(const std::vector<std::string>& lines);
-    CControlUI* find(const char* name) const;
-    void setVisible(const char* name, bool visible) const;
+    CControlUI* find(const char* name);
+    void setVisible(const char* name, bool visible);
 
     ICheckStages& stages;
     std::string mailAddress;

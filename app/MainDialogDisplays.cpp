@@ -42,12 +42,12 @@ CControlUI* fixedWidthControl(const char* width)
 
 }  // namespace
 
-CControlUI* CMainDialog::find(const char* name) const
+CControlUI* CMainDialog::find(const char* name)
 {
-    return const_cast<CPaintManagerUI&>(m_PaintManager).FindControl(name);
+    return m_PaintManager.FindControl(name);
 }
 
-void CMainDialog::setVisible(const char* name, bool visible) const
+void CMainDialog::setVisible(const char* name, bool visible)
 {
     if (CControlUI* control = find(name))
         control->SetVisible(visible);

@@ -39,7 +39,12 @@ CListUI::CListUI() : m_pHeader(new CHorizontalLayoutUI), m_pList(new CListBodyUI
     m_scrollArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scrollArea->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_scrollArea->setWidgetResizable(false);
-    m_scrollArea->setStyleSheet("QScrollArea { background: transparent; }");
+    m_scrollArea->setStyleSheet(
+        "QScrollArea { background: transparent; }"
+        "QScrollBar:vertical { width: 8px; background: transparent; margin: 2px 0; }"
+        "QScrollBar::handle:vertical { background: #C5CDD6; border-radius: 4px; min-height: 24px; }"
+        "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+        "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }");
     m_scrollArea->viewport()->setAutoFillBackground(false);
     m_scrollArea->setWidget(m_pList->GetWidget());
     m_pList->GetWidget()->setAutoFillBackground(false);  // setWidget turns it on

@@ -409,6 +409,7 @@ TEST_F(MainDialogTest, CheckAgainReturnsToTheLoginPageWithTheInputsKept)
 }
 
 struct SummaryCase {
+    const char* name;
     const char* config;
     std::vector<std::string> lines;
 };
@@ -458,18 +459,19 @@ std::vector<std::string> joined(std::initializer_list<std::vector<std::string>> 
 INSTANTIATE_TEST_SUITE_P(
     Configurations, SummaryTest,
     ::testing::Values(
-        SummaryCase{"[MAILCHECK]\nimapUse=1\n",
+        SummaryCase{"WebmailHelp", "[MAILCHECK]\nimapUse=1\n",
                     joined({{"您的邮箱已检测完成，没有发现任何异常！", "如需配置客户端请点击：",
                              "http://webmail.example.com/page/help/mailConfig/config/index.html", "配置客户参数提示"},
                             kServerLines,
                             kImapLines})},
-        SummaryCase{"[MAILCHECK]\nimapUse=0\nconfigHelpUrl=https://help.example.net/mail\n",
+        SummaryCase{"WithoutImap", "[MAILCHECK]\nimapUse=0\nconfigHelpUrl=https://help.example.net/mail\n",
                     joined({{"您的邮箱已检测完成，没有发现任何异常！", "配置客户参数提示"}, kServerLines})},
-        SummaryCase{"[MAILCHECK]\nconfigHelpUrl=https://help.example.net/mail\n",
+        SummaryCase{"ConfiguredHelp", "[MAILCHECK]\nconfigHelpUrl=https://help.example.net/mail\n",
                     joined({{"您的邮箱已检测完成，没有发现任何异常！", "https://help.example.net/mail",
                              "配置客户参数提示"},
                             kServerLines,
-                            kImapLines})}));
+                            kImapLines})}),
+    [](const ::testing::TestParamInfo<SummaryCase>& param) { return std::string(param.param.name); });
 
 // Receives the addresses the window opens.
 class UrlRecorder : public QObject {
@@ -604,6 +606,7 @@ TEST(MainDialogShutdown, ClosingWhileAStageRunsStopsTheWorkerFirst)
     releaser.join();
     gui::settle();
     EXPECT_EQ(stages.stage(2).starts.load(), 0);
+    EXPECT_EQ(stages.stage(1).listener.load(), nullptr);
 }
 
 }  // namespace
