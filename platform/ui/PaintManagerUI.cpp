@@ -34,16 +34,6 @@ std::string lowerCase(std::string text)
     return text;
 }
 
-std::string directoryOfExecutable()
-{
-    char path[PATH_MAX];
-    const ssize_t length = ::readlink("/proc/self/exe", path, sizeof path - 1);
-    if (length <= 0)
-        return std::string();
-    const std::string full(path, static_cast<size_t>(length));
-    return full.substr(0, full.rfind('/') + 1);
-}
-
 }  // namespace
 
 CPaintManagerUI::CPaintManagerUI() = default;
@@ -75,7 +65,8 @@ HINSTANCE CPaintManagerUI::GetInstance()
 
 CDuiString CPaintManagerUI::GetInstancePath()
 {
-    return CDuiString(directoryOfExecutable());
+    const QString directory = QCoreApplication::instance() != nullptr ? QCoreApplication::applicationDirPath() : QString();
+    return CDuiString(directory.isEmpty() ? std::string() : directory.toStdString() + "/");
 }
 
 CDuiString CPaintManagerUI::GetCurrentPath()
