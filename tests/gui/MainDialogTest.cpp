@@ -544,18 +544,19 @@ void answerFileDialog(const QString& path, std::string& title, std::string& prop
     auto* poll = new QTimer;
     QObject::connect(poll, &QTimer::timeout, [poll, path, &title, &proposed] {
         auto* fileDialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-        if (fileDialog == nullptr)
-            return;
+        auto* name = fileDialog != nullptr ? fileDialog->findChild<QLineEdit*>("fileNameEdit") : nullptr;
+        if (name == nullptr || name->text().isEmpty())
+            return;  // not shown yet
         poll->stop();
         poll->deleteLater();
         title = fileDialog->windowTitle().toStdString();
-        proposed = fileDialog->selectedFiles().value(0).toStdString();
-        if (path.isEmpty()) {
+        proposed = name->text().toStdString();
+        if (!path.isEmpty())
+            name->setText(path);  // typed, as a user does
+        if (path.isEmpty())
             fileDialog->reject();
-        } else {
-            fileDialog->selectFile(path);
+        else
             static_cast<QDialog*>(fileDialog)->accept();  // public as a QDialog
-        }
     });
     poll->start(10);
 }
@@ -573,7 +574,7 @@ TEST_F(MainDialogTest, TheLogIsExportedUnderTheChosenName)
     answerFileDialog("", title, proposed);
     click("BtnImportLog");
     EXPECT_EQ(title, "导出为");
-    EXPECT_EQ(proposed.substr(proposed.rfind('/') + 1), "postgaugelog.txt");
+    EXPECT_EQ(proposed, "postgaugelog.txt");
 
     const std::string file = target.path() + "/exported";
     answerFileDialog(QString::fromStdString(file), title, proposed);
