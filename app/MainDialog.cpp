@@ -1,6 +1,7 @@
 #include "app/MainDialog.h"
 
 #include "app/CheckStages.h"
+#include "app/MailAddress.h"
 #include "app/StageTable.h"
 #include "app/WindowMessages.h"
 #include "framework/CheckEventCode.h"

@@ -1,7 +1,7 @@
 #include "app/StageTable.h"
 
 #include <array>
-#include <cctype>
+#include <cstddef>
 
 namespace {
 
@@ -13,43 +13,9 @@ constexpr std::array<StageInfo, 5> kStages = {{
     {"AllCheck", "检测完成", "", "", ""},
 }};
 
-bool isAddressByte(char c)
-{
-    const auto byte = static_cast<unsigned char>(c);
-    return byte < 0x80 && (std::isalnum(byte) || c == '-' || c == '.' || c == '_');
-}
-
-bool allAddressBytes(const std::string& text)
-{
-    for (char c : text)
-        if (!isAddressByte(c))
-            return false;
-    return true;
-}
-
 }  // namespace
 
 const StageInfo* stageInfo(int stage)
 {
     return stage >= 1 && stage <= 5 ? &kStages[static_cast<size_t>(stage - 1)] : nullptr;
-}
-
-bool isValidMailAddress(const std::string& address)
-{
-    if (address.size() < 2 || address.size() > 64)
-        return false;
-    for (const char* pair : {"..", ".-", "._", "--", "-.", "-_", "__", "_.", "_-"})
-        if (address.find(pair) != std::string::npos)
-            return false;
-    const auto at = address.find('@');
-    const auto lastDot = address.rfind('.');
-    if (at == std::string::npos || at == 0 || lastDot == std::string::npos || at >= lastDot)
-        return false;
-    if (!allAddressBytes(address.substr(0, at)))
-        return false;
-    const std::string domain = address.substr(at + 1, lastDot - at - 1);
-    if (domain.empty() || domain.back() == '.' || !std::isalnum(static_cast<unsigned char>(domain.front())) ||
-        static_cast<unsigned char>(domain.front()) >= 0x80 || !allAddressBytes(domain))
-        return false;
-    return lastDot + 1 < address.size();  // the top level: present, not examined
 }

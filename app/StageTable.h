@@ -1,7 +1,5 @@
 #pragma once
 
-#include <string>
-
 // What the window shows of each stage (currentStage 1 to 5).
 struct StageInfo {
     const char* prefix;       // names the stage's controls: prefix + "Layout", "Label", ...
@@ -13,6 +11,3 @@ struct StageInfo {
 
 // The row of `stage`, or null outside 1 to 5 (stage 5, all done, has no texts).
 const StageInfo* stageInfo(int stage);
-
-// The mailbox address check of the login page (ASCII rules).
-bool isValidMailAddress(const std::string& address);

@@ -43,19 +43,16 @@ void CLabelUI::SetAttribute(LPCTSTR name, LPCTSTR value)
     } else if (equalsNoCase(name, "textpadding")) {
         SetTextPadding(uiattr::toRect(value));
     } else if (equalsNoCase(name, "align")) {
-        const int vertical = m_alignment & Qt::AlignVertical_Mask;
-        const int horizontal = equalsNoCase(value, "center")  ? Qt::AlignHCenter
-                               : equalsNoCase(value, "right") ? Qt::AlignRight
-                                                              : Qt::AlignLeft;
-        m_alignment = vertical | horizontal;
+        m_uTextStyle &= ~(DT_CENTER | DT_RIGHT);
+        m_uTextStyle |= equalsNoCase(value, "center") ? DT_CENTER : equalsNoCase(value, "right") ? DT_RIGHT : DT_LEFT;
     } else if (equalsNoCase(name, "valign")) {
-        const int horizontal = m_alignment & Qt::AlignHorizontal_Mask;
-        const int vertical = equalsNoCase(value, "top")      ? Qt::AlignTop
-                             : equalsNoCase(value, "bottom") ? Qt::AlignBottom
-                                                             : Qt::AlignVCenter;
-        m_alignment = vertical | horizontal;
+        m_uTextStyle &= ~(DT_VCENTER | DT_BOTTOM);
+        m_uTextStyle |= equalsNoCase(value, "top") ? 0 : equalsNoCase(value, "bottom") ? DT_BOTTOM : DT_VCENTER;
     } else if (equalsNoCase(name, "wordbreak")) {
-        m_bWordBreak = uiattr::toBool(value);
+        if (uiattr::toBool(value))
+            m_uTextStyle = (m_uTextStyle & ~DT_SINGLELINE) | DT_WORDBREAK;
+        else
+            m_uTextStyle = (m_uTextStyle & ~DT_WORDBREAK) | DT_SINGLELINE;
     } else {
         CControlUI::SetAttribute(name, value);
     }
@@ -72,16 +69,17 @@ void CLabelUI::PaintText(QPainter& painter)
 {
     if (m_sText.IsEmpty() || m_pManager == nullptr || !m_widget)
         return;
-    const QRect area = m_widget->rect().adjusted(int(m_rcTextPadding.left), int(m_rcTextPadding.top),
-                                                 -int(m_rcTextPadding.right), -int(m_rcTextPadding.bottom));
-    painter.setFont(m_pManager->GetFont(m_iFont));
-    painter.setPen(colorFromArgb(CurrentTextColor()));
-    painter.drawText(area, m_alignment | (m_bWordBreak ? Qt::TextWordWrap : 0), QString::fromUtf8(m_sText.GetData()));
+    RECT area;
+    area.left = m_rcTextPadding.left;
+    area.top = m_rcTextPadding.top;
+    area.right = m_widget->width() - m_rcTextPadding.right;
+    area.bottom = m_widget->height() - m_rcTextPadding.bottom;
+    CRenderEngine::DrawTextA(painter, m_pManager, area, m_sText.GetData(), CurrentTextColor(), m_iFont, m_uTextStyle);
 }
 
 CButtonUI::CButtonUI()
 {
-    m_alignment = Qt::AlignCenter;
+    m_uTextStyle = DT_CENTER | DT_VCENTER | DT_SINGLELINE;
     m_widget->setCursor(Qt::PointingHandCursor);
 }
 

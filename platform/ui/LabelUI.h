@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/ui/ControlUI.h"
+#include "platform/ui/RenderEngine.h"
 
 // A control that draws its text with one of the window's fonts.
 class CLabelUI : public CControlUI {
@@ -28,8 +29,7 @@ protected:
     DWORD m_dwTextColor = 0;
     DWORD m_dwDisabledTextColor = 0;
     RECT m_rcTextPadding;
-    int m_alignment = 0x0001 | 0x0080;  // Qt::AlignLeft | Qt::AlignVCenter
-    bool m_bWordBreak = false;
+    UINT m_uTextStyle = DT_LEFT | DT_VCENTER | DT_SINGLELINE;
 };
 
 // A label that raises "click" when pressed and released over it, with hot and pushed looks.

@@ -10,6 +10,7 @@
 #include "platform/ui/LabelUI.h"
 #include "platform/ui/ListUI.h"
 #include "platform/ui/PaintManagerUI.h"
+#include "platform/ui/RenderEngine.h"
 #include "platform/ui/RichEditUI.h"
 #include "platform/ui/UIDefs.h"
 #include "platform/ui/WindowWnd.h"

@@ -4,6 +4,9 @@
 
 #include "platform/ui/UIlib.h"
 
+#include <QImage>
+#include <QPainter>
+
 #include <gtest/gtest.h>
 
 #include <thread>
@@ -123,6 +126,24 @@ TEST_F(WindowLibraryTest, TheSkinBuildsATreeThatIsLaidOutBySize)
     manager->FindControl("fixed")->SetVisible(false);
     gui::settle();
     EXPECT_EQ(manager->FindControl("probe")->GetPos().bottom - manager->FindControl("probe")->GetPos().top, 140);
+}
+
+TEST_F(WindowLibraryTest, TextIsMeasuredWithTheSkinFonts)
+{
+    QImage canvas(10, 10, QImage::Format_ARGB32);
+    QPainter painter(&canvas);
+    RECT plain;
+    plain.left = 5;
+    plain.top = 5;
+    CRenderEngine::DrawTextA(painter, manager, plain, "复制全部", 0xFF000000, 0, DT_SINGLELINE | DT_CALCRECT);
+    RECT shorter = RECT{5, 5, 0, 0};
+    CRenderEngine::DrawTextA(painter, manager, shorter, "复制", 0xFF000000, 0, DT_SINGLELINE | DT_CALCRECT);
+    EXPECT_EQ(plain.left, 5);
+    EXPECT_GT(plain.right - plain.left, shorter.right - shorter.left);
+    EXPECT_GE(plain.bottom - plain.top, 14);  // the 14-pixel font of the skin
+    RECT html = RECT{0, 0, 0, 0};
+    CRenderEngine::DrawHtmlText(painter, manager, html, "<b>复制</b>全部", 0xFF000000, 0, DT_SINGLELINE | DT_CALCRECT);
+    EXPECT_GT(html.right, shorter.right - shorter.left);
 }
 
 TEST_F(WindowLibraryTest, TimersTickOnTheWindowThreadUntilKilled)
