@@ -85,10 +85,7 @@ SIZE toSize(LPCTSTR value)
 
 }  // namespace uiattr
 
-ControlWidget::ControlWidget(CControlUI* owner) : owner_(owner)
-{
-    setAttribute(Qt::WA_Hover, false);
-}
+ControlWidget::ControlWidget(CControlUI* owner) : owner_(owner) {}
 
 void ControlWidget::paintEvent(QPaintEvent*)
 {

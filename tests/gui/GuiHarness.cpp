@@ -15,7 +15,7 @@ void ensureApplication()
     if (ready)
         return;
     ready = true;
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);  // offscreen unless a platform is asked for
     CPaintManagerUI::SetInstance(nullptr);
     const char* source = std::getenv("POSTGAUGE_SOURCE_DIR");
     CPaintManagerUI::SetResourcePath(source != nullptr && *source != '\0' ? source : PG_SOURCE_DIR);
