@@ -146,6 +146,37 @@ TEST_F(WindowLibraryTest, TextIsMeasuredWithTheSkinFonts)
     EXPECT_GT(html.right, shorter.right - shorter.left);
 }
 
+TEST(RichEditLinks, AddressesInTheTextBecomeLinks)
+{
+    gui::ensureApplication();
+    struct Case {
+        std::string text;
+        std::vector<std::string> links;
+    };
+    const std::vector<Case> cases = {
+        {"请访问 http://webmail.example.com/page/help?x=1。谢谢", {"http://webmail.example.com/page/help?x=1"}},
+        {"see www.example.com.", {"www.example.com"}},
+        {"mailto:help@example.com, ftp://files.example.com/a;b", {"mailto:help@example.com", "ftp://files.example.com/a;b"}},
+        {"HTTPS://EXAMPLE.COM/Path)", {"HTTPS://EXAMPLE.COM/Path"}},
+        {"example.com javascript:alert(1) file:///etc/passwd", {}},
+        {"\xff\xfe broken bytes http://x.example/\xc3", {"http://x.example/"}},
+        {std::string(20000, 'a') + " http://long.example", {"http://long.example"}},
+    };
+    for (const Case& c : cases) {
+        CRichEditUI edit;
+        edit.SetAutoURLDetect(true);
+        edit.SetText(c.text.c_str());
+        const QString shown = QString::fromStdString(edit.GetText().str());
+        std::vector<std::string> found;
+        for (const CHARRANGE& link : edit.Links())
+            found.push_back(shown.mid(int(link.cpMin), int(link.cpMax - link.cpMin)).toStdString());
+        EXPECT_EQ(found, c.links) << c.text.substr(0, 60);
+    }
+    CRichEditUI plain;
+    plain.SetText("http://example.com");
+    EXPECT_TRUE(plain.Links().empty());  // detection is off unless asked for
+}
+
 TEST_F(WindowLibraryTest, TimersTickOnTheWindowThreadUntilKilled)
 {
     auto* probe = static_cast<TimerProbe*>(manager->FindControl("probe"));
