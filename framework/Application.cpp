@@ -23,7 +23,7 @@ std::string executableDirectory()
     return slash == std::string::npos ? std::string() : full.substr(0, slash == 0 ? 1 : slash);
 }
 
-std::string start(const std::string& configPath)
+std::string configure(const std::string& configPath)
 {
     Config* config = Config::instance();
     if (!configPath.empty()) {
@@ -42,10 +42,15 @@ std::string start(const std::string& configPath)
     const std::string level = config->getStrValue("COMMON", "logLevel", "");
     if (!level.empty() && !IM_LogManager::setLevelFromText(level))
         PG_LOG(LM_ERROR, "Application, [unknown logLevel %s ignored]", level.c_str());
+    return config->getStrValue("COMMON", "appName", "Postgauge");
+}
 
+std::string start(const std::string& configPath)
+{
+    const std::string title = configure(configPath);
     ACE::init();
     CheckerTaskThread::instance()->start();
-    return config->getStrValue("COMMON", "appName", "Postgauge");
+    return title;
 }
 
 void stop()

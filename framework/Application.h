@@ -9,6 +9,10 @@ namespace application {
 // "" when it cannot be determined.
 std::string executableDirectory();
 
+// Reads `configPath` (default: pg.conf beside the executable, which then also becomes the
+// current directory) and applies [COMMON] logLevel. Returns the window title ([COMMON] appName).
+std::string configure(const std::string& configPath = std::string());
+
 // Start-up up to the window: reads `configPath` (default: pg.conf beside the executable,
 // which then also becomes the current directory), applies [COMMON] logLevel, initialises
 // ACE and starts the worker thread. Returns the window title ([COMMON] appName).

@@ -79,6 +79,9 @@ void CheckerTaskThread::shutdown()
             exitCondition.wait();
     }
     wait();  // join the ended thread so that nothing of it outlives shutdown
+    // svc may have seen `running` false and ended before the marker arrived: a marker left
+    // in the queue would end the next worker at once.
+    drainQueue();
 }
 
 int CheckerTaskThread::postTask(CheckerTaskBase* task)
@@ -168,7 +171,7 @@ void CheckerTaskThread::drainQueue()
         if (getq(block) == -1)
             continue;
         if (block == shutdownBlock())
-            break;
+            continue;  // a marker that came late: consumed
         auto* data = dynamic_cast<CheckerTaskData*>(block);
         if (data == nullptr) {
             PG_LOG_TEXT(LM_EMERGENCY, "CheckerTaskThread, [status = Got invalid object]");

@@ -1,0 +1,33 @@
+#include "app/CheckStages.h"
+
+#include "checks/DnsChecker.h"
+#include "checks/MailChecker.h"
+#include "checks/NetworkChecker.h"
+#include "checks/ServerChecker.h"
+
+CheckerBase* CheckStages::checker(int stage)
+{
+    switch (stage) {
+    case 1:
+        return NetworkChecker::instance();
+    case 2:
+        return DnsChecker::instance();
+    case 3:
+        return ServerChecker::instance();
+    case 4:
+        return MailChecker::instance();
+    default:
+        return nullptr;
+    }
+}
+
+void CheckStages::setDnsAddress(const std::string& mailAddress)
+{
+    DnsChecker::instance()->init(mailAddress);
+}
+
+void CheckStages::setMailCredentials(const std::string& mailAddress, const std::string& password)
+{
+    MailChecker::instance()->mailAddress = mailAddress;
+    MailChecker::instance()->password = password;
+}

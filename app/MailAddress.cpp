@@ -1,0 +1,45 @@
+#include "app/MailAddress.h"
+
+#include <cctype>
+
+namespace {
+
+bool isAsciiAlnum(char c)
+{
+    const auto byte = static_cast<unsigned char>(c);
+    return byte < 0x80 && std::isalnum(byte);
+}
+
+bool isAddressByte(char c)
+{
+    return isAsciiAlnum(c) || c == '-' || c == '.' || c == '_';
+}
+
+bool allAddressBytes(const std::string& text)
+{
+    for (char c : text)
+        if (!isAddressByte(c))
+            return false;
+    return true;
+}
+
+}  // namespace
+
+bool isValidMailAddress(const std::string& address)
+{
+    if (address.size() < 2 || address.size() > 64)
+        return false;
+    for (const char* pair : {"..", ".-", "._", "--", "-.", "-_", "__", "_.", "_-"})
+        if (address.find(pair) != std::string::npos)
+            return false;
+    const auto at = address.find('@');
+    const auto lastDot = address.rfind('.');
+    if (at == std::string::npos || at == 0 || lastDot == std::string::npos || at >= lastDot)
+        return false;
+    if (!allAddressBytes(address.substr(0, at)))
+        return false;
+    const std::string domain = address.substr(at + 1, lastDot - at - 1);
+    if (domain.empty() || domain.back() == '.' || !isAsciiAlnum(domain.front()) || !allAddressBytes(domain))
+        return false;
+    return lastDot + 1 < address.size();  // the top level: present, not examined
+}

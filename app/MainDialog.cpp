@@ -1,0 +1,297 @@
+#include "app/MainDialog.h"
+
+#include "app/CheckStages.h"
+#include "app/MailAddress.h"
+#include "app/StageTable.h"
+#include "app/WindowMessages.h"
+#include "framework/CheckEventCode.h"
+#include "framework/CheckerBase.h"
+#include "framework/CheckerTaskThread.h"
+#include "platform/log/Log.h"
+#include "platform/log/LogManager.h"
+#include "platform/log/Trace.h"
+#include "platform/util/Config.h"
+
+#include <ace/Init_ACE.h>
+
+#include <memory>
+
+CMainDialog::CMainDialog(ICheckStages& checkStages) : stages(checkStages)
+{
+    ACE::init();
+    CheckerTaskThread::instance()->start();
+}
+
+void CMainDialog::onCheckEvent(int code, const std::string& text)
+{
+    auto* copy = new std::string(text);
+    if (!::PostMessageA(GetHWND(), WM_CHECK_EVENT, static_cast<WPARAM>(code), reinterpret_cast<LPARAM>(copy)))
+        delete copy;  // the window is gone: nobody else will free it
+}
+
+CControlUI* CMainDialog::CreateControl(LPCTSTR className)
+{
+    // The animated image control; until it exists a label shows the image's first frame.
+    if (equalsNoCase(className, "StaticUI"))
+        return new CLabelUI;
+    return nullptr;
+}
+
+void CMainDialog::Notify(TNotifyUI& msg)
+{
+    if (msg.sType.CompareNoCase("windowinit") == 0)
+        initDisplays();
+    else if (msg.sType.CompareNoCase("click") == 0 && msg.pSender != nullptr)
+        onClick(msg.pSender->GetName());
+    else if (msg.sType.CompareNoCase("menu") == 0)
+        onContextMenu(msg.pSender);
+    else if (msg.sType.CompareNoCase("return") == 0 && msg.pSender != nullptr)
+        onReturnKey(msg.pSender->GetName());
+}
+
+// Enter in the password field starts the check; in the address field it moves on.
+void CMainDialog::onReturnKey(const CDuiString& name)
+{
+    if (name.CompareNoCase("editMailBoxPassword") == 0) {
+        onStartCheck();
+    } else if (name.CompareNoCase("editMailBoxUserID") == 0) {
+        if (auto* secret = static_cast<CEditUI*>(find("editMailBoxPassword")))
+            secret->SetFocus();
+    }
+}
+
+void CMainDialog::onClick(const CDuiString& name)
+{
+    if (name.CompareNoCase("CloseWndBtn") == 0 || name.CompareNoCase("BtnQuit") == 0)
+        Close(1);
+    else if (name.CompareNoCase("MinimizeWndBtn") == 0)
+        SendMessageA(WM_SYSCOMMAND, SC_MINIMIZE, 0);
+    else if (name.CompareNoCase("btnStartCheck") == 0)
+        onStartCheck();
+    else if (name.CompareNoCase("BtnCheckAgain") == 0)
+        onCheckAgain();
+    else if (name.CompareNoCase("BtnImportLog") == 0)
+        onExportLog();
+    else if (name.CompareNoCase("BtnCheckCancel") == 0)
+        onPause();
+    else if (name.CompareNoCase("BtnCheckResume") == 0)
+        onResume();
+}
+
+void CMainDialog::onContextMenu(CControlUI* sender)
+{
+    if (sender == nullptr || !equalsNoCase(sender->GetClass(), "RichEditUI"))
+        return;
+    copyTarget = static_cast<CRichEditUI*>(sender);
+    POINT point;
+    GetCursorPos(&point);
+    openContextMenu(point);
+}
+
+// The copy menu of "RichEditMenu.xml" opens here, owned by this window; its item clicks come
+// back as WM_MENU_CLICK. The pop-up menu window is not part of this build yet.
+void CMainDialog::openContextMenu(const POINT& point)
+{
+    PG_LOG(LM_DEBUG, "CMainDialog, [context menu at %ld,%ld]", point.x, point.y);
+}
+
+void CMainDialog::onStartCheck()
+{
+    PG_TRACE("CMainDialog::onStartCheck");
+    CControlUI* address = find("editMailBoxUserID");
+    CControlUI* secret = find("editMailBoxPassword");
+    CControlUI* prompt = find("PromptLabel");
+    if (address == nullptr)
+        return;
+    mailAddress = address->GetText().str();
+    if (secret != nullptr)
+        password = secret->GetText().str();
+    const auto showPrompt = [prompt](const char* text) {
+        if (prompt != nullptr)
+            prompt->SetText(text);
+    };
+    if (mailAddress.empty()) {
+        showPrompt(password.empty() ? "请输入邮箱帐号和密码！" : "请输入邮箱帐号！");
+        return;
+    }
+    if (!isValidMailAddress(mailAddress)) {
+        showPrompt("您输入的邮箱帐号有误，请重新输入！");
+        return;
+    }
+    if (password.empty()) {
+        showPrompt("请输入邮箱密码！");
+        return;
+    }
+    showPrompt("");
+    setVisible("LoginContentLayout", false);
+    setVisible("MainContentLayout", true);
+    lastEventCode = CHECK_EVENT_PROGRESS;
+    startStage(1);
+}
+
+// Sets the stage, shows its start text and starts its checker with this window listening.
+void CMainDialog::startStage(int stage)
+{
+    currentStage = stage;
+    appendMessage(stageInfo(stage)->startText);
+    if (stage == 2)
+        stages.setDnsAddress(mailAddress);
+    else if (stage == 4)
+        stages.setMailCredentials(mailAddress, password);
+    CheckerBase* checker = stages.checker(stage);
+    if (checker == nullptr)
+        return;
+    checker->listener = this;
+    checker->start();
+}
+
+LRESULT CMainDialog::HandleCustomMessage(UINT msg, WPARAM wParam, LPARAM lParam, BOOL& handled)
+{
+    switch (msg) {
+    case WM_CHECK_EVENT:
+        handled = TRUE;
+        return onCheckEventMessage(wParam, lParam);
+    case WM_MENU_CLICK:
+        handled = TRUE;
+        return onMenuClick(wParam);
+    case WM_NOTIFY:
+        handled = onLinkNotify(lParam) ? TRUE : FALSE;
+        return 0;
+    default:
+        handled = FALSE;
+        return 0;
+    }
+}
+
+LRESULT CMainDialog::onCheckEventMessage(WPARAM code, LPARAM text)
+{
+    const std::unique_ptr<std::string> owned(reinterpret_cast<std::string*>(text));
+    const std::string line = owned ? *owned : std::string();
+    const int eventCode = static_cast<int>(code);
+    updateStageRow(eventCode);
+    appendMessage(line);
+    if (eventCode == CHECK_EVENT_PASSED)
+        advanceStage();
+    return 0;
+}
+
+void CMainDialog::advanceStage()
+{
+    lastEventCode = CHECK_EVENT_PROGRESS;
+    if (currentStage >= 0 && currentStage <= 3)
+        startStage(currentStage + 1);
+    else if (currentStage == 4)
+        showSummary();
+}
+
+void CMainDialog::showSummary()
+{
+    const std::string domain = mailAddress.substr(mailAddress.find('@') + 1);
+    const bool imapUse = Config::instance()->getBoolValue("MAILCHECK", "imapUse", true);
+    lastEventCode = CHECK_EVENT_PASSED;
+    currentStage = 5;
+    appendMessage("您的邮箱已检测完成，没有发现任何异常！");
+    updateStageRow(CHECK_EVENT_PASSED);
+
+    std::string hint;
+    if (imapUse) {
+        const std::string url = Config::instance()->getStrValue("MAILCHECK", "configHelpUrl", "");
+        if (!url.empty())
+            hint = "\r\n" + url;
+        else
+            hint = "\r\n如需配置客户端请点击：\r\nhttp://webmail." + domain + "/page/help/mailConfig/config/index.html";
+        hint += "\r\n配置客户参数提示\r\n";
+    } else {
+        hint = "\r\n配置客户参数提示\r\n";
+    }
+    hint += "POP服务器地址:pop." + domain + "\r\nPOP服务器端口:110\r\n" + "smtp服务器地址: smtp." + domain +
+            "\r\nsmtp服务器端口:25";
+    if (imapUse)
+        hint += "\r\nimap服务器地址:imap." + domain + "\r\nimap服务器端口:143";
+    appendMessage(hint);
+    if (auto* list = static_cast<CListUI*>(find("MsgContentList"))) {
+        list->EndDown();
+        list->LineDown();
+    }
+}
+
+void CMainDialog::onPause()
+{
+    updateStageRow(CHECK_EVENT_PAUSED);
+    if (currentStage < 1 || currentStage > 4)
+        return;
+    appendMessage(stageInfo(currentStage)->pauseText);
+    if (CheckerBase* checker = stages.checker(currentStage))
+        checker->stop();
+}
+
+void CMainDialog::onResume()
+{
+    updateStageRow(CHECK_EVENT_PROGRESS);
+    if (currentStage < 1 || currentStage > 4)
+        return;
+    appendMessage(stageInfo(currentStage)->resumeText);
+    if (CheckerBase* checker = stages.checker(currentStage))
+        checker->restart();
+}
+
+void CMainDialog::onCheckAgain()
+{
+    for (int stage = 1; stage <= 5; ++stage) {
+        currentStage = stage;
+        updateStageRow(CHECK_EVENT_PAUSED);
+    }
+    clearMessages();
+    currentStage = 0;
+    updateStageRow(CHECK_EVENT_PAUSED);
+}
+
+void CMainDialog::onExportLog()
+{
+    const std::string extension = "txt";
+    const std::string fileName = "postgaugelog." + extension;
+    const std::string filter = "导出文件(*.txt)|*.txt|导出文件(*.log)|*.log||";
+    CFileDialog dialog(false, extension.c_str(), fileName.c_str(), OFN_OVERWRITEPROMPT | OFN_HIDEREADONLY | OFN_NOCHANGEDIR,
+                       filter.c_str(), GetWidget());
+    dialog.SetTitle("导出为");
+    if (dialog.DoModal() != IDOK)
+        return;
+    if (copyLogFile(dialog.GetPathName().str()) != 0)
+        PG_LOG(LM_ERROR, "CMainDialog, [log export to %s failed]", dialog.GetPathName().GetData());
+}
+
+LRESULT CMainDialog::onMenuClick(WPARAM name)
+{
+    const std::unique_ptr<CDuiString> item(reinterpret_cast<CDuiString*>(name));
+    if (!item)
+        return -1;
+    if (item->CompareNoCase("DoCopy") == 0 && copyTarget != nullptr)
+        copyTarget->Copy();
+    return 0;
+}
+
+// A left click on a link in a message row opens the address; true when it was such a click.
+bool CMainDialog::onLinkNotify(LPARAM notification)
+{
+    const auto* link = reinterpret_cast<const ENLINK*>(notification);
+    if (link == nullptr || link->nmhdr.code != EN_LINK || link->msg != WM_LBUTTONUP || link->nmhdr.idFrom == 0)
+        return false;
+    auto* edit = reinterpret_cast<CRichEditUI*>(link->nmhdr.idFrom);
+    edit->SetSel(link->chrg.cpMin, link->chrg.cpMax);
+    const CDuiString address = edit->GetSelText();
+    ShellExecuteA(nullptr, "open", address.GetData(), nullptr, nullptr, SW_SHOW);
+    return true;
+}
+
+void CMainDialog::OnFinalMessage(HWND hwnd)
+{
+    CheckerTaskThread::instance()->stop();
+    for (int stage = 1; stage <= 4; ++stage) {
+        CheckerBase* checker = stages.checker(stage);
+        if (checker != nullptr && checker->listener.load() == this)
+            checker->listener = nullptr;  // the checkers outlive this window
+    }
+    WindowImplBase::OnFinalMessage(hwnd);
+    PostQuitMessage(0);
+    delete this;
+}

@@ -1,0 +1,253 @@
+// The stage list and the message list of the main window.
+#include "app/MainDialog.h"
+
+#include "app/StageTable.h"
+#include "framework/CheckEventCode.h"
+#include "platform/util/StringParser.h"
+
+namespace {
+
+constexpr int kRowHeight = 30;
+constexpr DWORD kShadedRow = 0xFFF2F7FB;
+constexpr DWORD kPassedText = 0xFF70B218;
+constexpr DWORD kFailedText = 0xFFFF9D1F;
+constexpr int kColouredFont = 3;
+
+// "file='..\Components\<prefix><n>.png'": 0 passed, 1 failed or refused, 2 checking, none paused.
+std::string stageIcon(const std::string& prefix, int code)
+{
+    std::string number;
+    if (code == CHECK_EVENT_PASSED)
+        number = "0";
+    else if (code == CHECK_EVENT_FAILED || code == CHECK_EVENT_LOGIN_FAILED)
+        number = "1";
+    else if (code == CHECK_EVENT_PROGRESS)
+        number = "2";
+    return "file='..\\Components\\" + prefix + number + ".png'";
+}
+
+RECT padding(long top)
+{
+    RECT rect;
+    rect.top = top;
+    return rect;
+}
+
+CControlUI* fixedWidthControl(const char* width)
+{
+    auto* control = new CControlUI;
+    control->SetAttribute("width", width);
+    return control;
+}
+
+}  // namespace
+
+CControlUI* CMainDialog::find(const char* name)
+{
+    return m_PaintManager.FindControl(name);
+}
+
+void CMainDialog::setVisible(const char* name, bool visible)
+{
+    if (CControlUI* control = find(name))
+        control->SetVisible(visible);
+}
+
+void CMainDialog::initDisplays()
+{
+    if (auto* list = static_cast<CListUI*>(find("MsgContentList"))) {
+        list->SetTag(0);
+        list->GetList()->SetAutoScrollBottom(true);
+    }
+    showBanner(false);
+    lastEventCode = CHECK_EVENT_PROGRESS;
+}
+
+void CMainDialog::showBanner(bool animated)
+{
+    setVisible("LoginPngControl", !animated);
+    setVisible("LoginGifStatic", animated);
+}
+
+// Shows the resume button while paused, else the pause button, and the group itself.
+void CMainDialog::showInProgressButtons(bool paused)
+{
+    CControlUI* group = find("HlyBtnInprocessGroup");
+    if (group == nullptr)
+        return;
+    setVisible("HlyBtnCheckResume", paused);
+    setVisible("HlyBtnCheckCancel", !paused);
+    group->SetVisible(true);
+}
+
+void CMainDialog::updateStageRow(int code)
+{
+    lastEventCode = code;
+    if (currentStage == 0) {
+        setVisible("LoginContentLayout", true);
+        setVisible("MainContentLayout", false);
+        return;
+    }
+    const StageInfo* info = stageInfo(currentStage);
+    if (info == nullptr)
+        return;
+    const std::string prefix = info->prefix;
+    if (CControlUI* row = find((prefix + "Layout").c_str()))
+        row->SetBkImage(stageIcon(prefix, code).c_str());
+
+    CControlUI* icon = find((prefix + "Label").c_str());
+    CControlUI* status = find((prefix + "Label2").c_str());
+    if (icon != nullptr && status != nullptr) {
+        CControlUI* line = find("ChecklineLayout");
+        const auto setLine = [line](const char* image) {
+            if (line != nullptr)
+                line->SetBkImage(image);
+        };
+        setVisible("HlyBtnInprocessGroup", false);
+        setVisible("HlyBtnGroup", false);
+        setVisible((prefix + "Static").c_str(), false);
+        icon->SetVisible(true);
+        switch (code) {
+        case CHECK_EVENT_PASSED:
+            icon->SetBkImage("file='..\\images\\complete.png'");
+            status->SetText("检测完成");
+            setLine("file='..\\images\\CompleteLine.png'");
+            if (currentStage == 5) {
+                setVisible("HlyBtnAgainCheck", false);
+                setVisible("HlyBtnImportLog", false);
+                setVisible("HlyBtnGroup", true);
+                showBanner(false);
+            }
+            break;
+        case CHECK_EVENT_FAILED:
+        case CHECK_EVENT_LOGIN_FAILED:
+            icon->SetBkImage("file='..\\images\\exclamation.png'");
+            status->SetText("检测失败");
+            setLine("file='..\\images\\ErrorLine.png'");
+            setVisible("HlyBtnGroup", true);
+            showBanner(false);
+            break;
+        case CHECK_EVENT_PAUSED:
+            icon->SetBkImage("");
+            status->SetText("等待检测");
+            setLine("file='..\\images\\waitline.png'");
+            showInProgressButtons(true);
+            showBanner(false);
+            break;
+        case CHECK_EVENT_PROGRESS:
+            icon->SetVisible(false);
+            if (CControlUI* busy = find((prefix + "Static").c_str())) {
+                busy->SetVisible(true);
+                busy->SetBkImage("..\\images\\circumrotate.gif");
+            }
+            showBanner(true);
+            status->SetText("正在检测");
+            setLine("file='..\\images\\CheckLine.png'");
+            showInProgressButtons(false);
+            break;
+        default:
+            break;
+        }
+    }
+    if (CControlUI* name = find("CheckLineLabel"))
+        name->SetText(info->displayName);
+}
+
+void CMainDialog::appendMessage(const std::string& text)
+{
+    std::vector<std::string> lines;
+    StringParser::tokenize(text, "\r\n", lines);
+    if (lines.empty())
+        return;
+    setVisible("CheckLineContentLabel", false);
+    addMessageRows(lines);
+}
+
+// Adds the lines to the section of the current stage, creating the section (before the
+// spacer) on its first lines; rows are shaded alternately across the whole list.
+void CMainDialog::addMessageRows(const std::vector<std::string>& lines)
+{
+    auto* list = static_cast<CListUI*>(find("MsgContentList"));
+    if (list == nullptr)
+        return;
+    const StageInfo* info = stageInfo(currentStage);
+    const std::string prefix = info != nullptr ? info->prefix : "";
+    const UINT_PTR count = lines.size();
+    list->SetVisible(true);
+    const UINT_PTR before = list->GetTag();
+
+    auto* section = static_cast<CVerticalLayoutUI*>(
+        m_PaintManager.FindSubControlByName(list, (prefix + "VerticalLayout").c_str()));
+    UINT_PTR first = 0;
+    const bool newSection = section == nullptr;
+    if (!newSection) {
+        first = section->GetTag();
+        section->SetTag(first + count);
+        list->SetTag(before + count);
+        section->SetVisible(true);
+        if (CControlUI* holder = section->GetParent()) {
+            holder->SetVisible(true);
+            holder->SetAttribute("height", std::to_string((first + count) * kRowHeight).c_str());
+        }
+    } else {
+        section = new CVerticalLayoutUI;
+        auto* holder = new CListContainerElementUI;
+        list->AddAt(holder, list->GetCount() < 2 ? 0 : list->GetCount() - 1);
+        holder->SetAttribute("height", std::to_string(count * kRowHeight).c_str());
+        holder->Add(section);
+        section->SetTag(count);
+        list->SetTag(before + count);
+        section->SetName((prefix + "VerticalLayout").c_str());
+    }
+
+    for (UINT_PTR i = 0; i < count; ++i) {
+        auto* row = new CHorizontalLayoutUI;
+        section->Add(row);
+        if ((before + i) % 2 == 1)
+            row->SetBkColor(kShadedRow);
+        row->SetAttribute("height", std::to_string(kRowHeight).c_str());
+        row->Add(fixedWidthControl("50"));
+        CControlUI* icon = fixedWidthControl("5");
+        if (newSection)
+            icon->SetBkImage("file='..\\images\\msg.png'");
+        row->Add(icon);
+        row->Add(fixedWidthControl("10"));
+
+        auto* text = new CRichEditUI;
+        row->Add(text);
+        text->SetName((prefix + "Label" + std::to_string(first + i)).c_str());
+        text->SetHideCaret(true);
+        text->SetPadding(padding(4));
+        text->SetReadOnly(true);
+        text->SetAttribute("menu", "true");
+        text->SetAutoURLDetect(true);
+        text->SetEventMask(ENM_LINK);
+        if (lastEventCode == CHECK_EVENT_PASSED) {
+            text->SetFont(kColouredFont);
+            text->SetTextColor(kPassedText);
+            text->SetPadding(padding(2));
+        } else if (lastEventCode == CHECK_EVENT_FAILED || lastEventCode == CHECK_EVENT_LOGIN_FAILED ||
+                   lastEventCode == CHECK_EVENT_PAUSED) {
+            text->SetFont(kColouredFont);
+            text->SetTextColor(kFailedText);
+            text->SetPadding(padding(2));
+        }
+        text->SetText(lines[i].c_str());
+    }
+    list->EndDown();
+    list->LineDown();
+}
+
+void CMainDialog::clearMessages()
+{
+    auto* list = static_cast<CListUI*>(find("MsgContentList"));
+    if (list == nullptr)
+        return;
+    copyTarget = nullptr;  // its row is about to go
+    list->SetVisible(false);
+    list->RemoveAll();
+    list->SetTag(0);
+    auto* spacer = new CListContainerElementUI;
+    spacer->SetAttribute("height", "20");
+    list->Add(spacer);
+}

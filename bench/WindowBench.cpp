@@ -1,0 +1,157 @@
+// Figures of the main window on the offscreen platform:
+//   start-up to the first painted frame, resident memory of the idle window, and the latency
+//   from a worker event to its message row being painted (median and 95th percentile).
+//   pg_bench_window [EVENTS]        default 300 events
+#include "tests/gui/GuiHarness.h"
+#include "tests/gui/ScriptedStages.h"
+
+#include "framework/CheckerTaskBase.h"
+#include "platform/util/Config.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QWidget>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double milliseconds(Clock::duration d)
+{
+    return std::chrono::duration<double, std::milli>(d).count();
+}
+
+long residentKilobytes()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::stol(line.substr(6));
+    return -1;
+}
+
+// Records the first paint of the window and of each message row (by the row's name).
+class PaintWatcher : public QObject {
+public:
+    bool eventFilter(QObject* object, QEvent* event) override
+    {
+        if (event->type() != QEvent::Paint)
+            return false;
+        const auto now = Clock::now();
+        if (!firstFrame)
+            firstFrame = now;
+        const QObject* owner = object->parent();
+        const std::string name = owner != nullptr ? owner->objectName().toStdString() : std::string();
+        if (name.rfind("NetworkCheckLabel", 0) == 0) {
+            std::lock_guard guard(lock);
+            rows.emplace(std::stoi(name.substr(17)), now);
+        }
+        return false;
+    }
+    std::optional<Clock::time_point> firstFrame;
+    std::mutex lock;
+    std::map<int, Clock::time_point> rows;
+};
+
+// Sends `count` progress events, one every 4 ms, noting when each was sent.
+class StreamingChecker : public CheckerBase {
+public:
+    explicit StreamingChecker(int count) : sent(static_cast<size_t>(count)) {}
+    void start() override
+    {
+        CheckerBase::start();
+        postNewTask(new Task(*this));
+    }
+    std::vector<Clock::time_point> sent;
+
+private:
+    class Task : public CheckerTaskBase {
+    public:
+        explicit Task(StreamingChecker& checker) : checker_(checker) {}
+        void execute() override
+        {
+            for (size_t i = 0; i < checker_.sent.size() && !isCancelled(); ++i) {
+                checker_.sent[i] = Clock::now();
+                checker_.notifyListener(4, "第 " + std::to_string(i) + " 条检测信息 http://example.com/" + std::to_string(i));
+                std::this_thread::sleep_for(std::chrono::milliseconds(4));
+            }
+        }
+
+    private:
+        StreamingChecker& checker_;
+    };
+};
+
+class BenchStages : public ScriptedStages {
+public:
+    explicit BenchStages(int count) : network(count) {}
+    CheckerBase* checker(int stage) override { return stage == 1 ? &network : ScriptedStages::checker(stage); }
+    StreamingChecker network;
+};
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    const int events = argc > 1 ? std::max(1, std::atoi(argv[1])) : 300;
+    const auto processStart = Clock::now();
+    gui::ensureApplication();
+    Config::instance()->load("");
+    PaintWatcher watcher;
+    QCoreApplication::instance()->installEventFilter(&watcher);
+
+    BenchStages stages(events);
+    bool destroyed = false;
+    gui::ObservedDialog* dialog = gui::openMainDialog(stages, destroyed);
+    if (dialog == nullptr || !gui::waitUntil([&] { return watcher.firstFrame.has_value(); })) {
+        std::fprintf(stderr, "the window did not paint\n");
+        return 1;
+    }
+    std::printf("start-up to first painted frame: %.1f ms\n", milliseconds(*watcher.firstFrame - processStart));
+
+    gui::waitUntil([] { return false; }, std::chrono::milliseconds(500));
+    std::printf("resident memory of the idle window: %ld KiB\n", residentKilobytes());
+
+    CPaintManagerUI* manager = dialog->GetPaintManager();
+    manager->FindControl("editMailBoxUserID")->SetText("user@example.com");
+    manager->FindControl("editMailBoxPassword")->SetText("secret");
+    static_cast<CButtonUI*>(manager->FindControl("btnStartCheck"))->Activate();
+    // Row 0 is the start text; event i becomes row i + 1.
+    gui::waitUntil([&] {
+        std::lock_guard guard(watcher.lock);
+        return watcher.rows.count(events) > 0;
+    }, std::chrono::milliseconds(60000));
+
+    std::vector<double> latencies;
+    {
+        std::lock_guard guard(watcher.lock);
+        for (int i = 0; i < events; ++i) {
+            const auto it = watcher.rows.find(i + 1);
+            if (it != watcher.rows.end())
+                latencies.push_back(milliseconds(it->second - stages.network.sent[static_cast<size_t>(i)]));
+        }
+    }
+    std::sort(latencies.begin(), latencies.end());
+    if (!latencies.empty())
+        std::printf("event to painted row: median %.2f ms, p95 %.2f ms, max %.2f ms (%zu of %d rows painted)\n",
+                    latencies[latencies.size() / 2], latencies[latencies.size() * 95 / 100], latencies.back(),
+                    latencies.size(), events);
+    std::printf("resident memory with %d message rows: %ld KiB\n", events + 1, residentKilobytes());
+
+    gui::closeMainDialog(dialog, destroyed);
+    QCoreApplication::instance()->removeEventFilter(&watcher);
+    CPaintManagerUI::Term();
+    return 0;
+}

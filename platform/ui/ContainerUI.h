@@ -1,0 +1,86 @@
+#pragma once
+
+#include "platform/ui/ControlUI.h"
+
+#include <vector>
+
+// A control holding child controls, which it owns. Each child fills the inner rectangle
+// (minus the "inset" and its own padding) unless it has a fixed size; floating children
+// are placed at their "pos".
+class CContainerUI : public CControlUI {
+public:
+    CContainerUI();
+    ~CContainerUI() override;
+
+    LPCTSTR GetClass() const override;
+    void* GetInterface(LPCTSTR name) override;
+
+    virtual bool Add(CControlUI* control);
+    virtual bool AddAt(CControlUI* control, int index);
+    // Removes and destroys the control; false when it is not a child.
+    virtual bool Remove(CControlUI* control);
+    virtual bool RemoveAt(int index);
+    virtual void RemoveAll();
+    virtual int GetCount() const;
+    virtual CControlUI* GetItemAt(int index) const;
+    virtual int GetItemIndex(CControlUI* control) const;
+    virtual bool SetItemIndex(CControlUI* control, int index);
+
+    // Scrolling, for containers that scroll (the list body); others ignore it.
+    virtual void EndDown() {}
+    virtual void LineDown() {}
+    virtual void SetAutoScrollBottom(bool on) { m_bAutoScrollBottom = on; }
+    bool IsAutoScrollBottom() const { return m_bAutoScrollBottom; }
+
+    void SetMouseChildEnabled(bool enabled);
+    bool IsMouseChildEnabled() const { return m_bMouseChildEnabled; }
+    RECT GetInset() const { return m_rcInset; }
+    void SetInset(RECT inset);
+    int GetChildPadding() const { return m_iChildPadding; }
+    void SetChildPadding(int padding);
+
+    void SetAttribute(LPCTSTR name, LPCTSTR value) override;
+    void SetManager(CPaintManagerUI* manager, CControlUI* parent) override;
+    CControlUI* FindControl(const std::function<bool(CControlUI*)>& match) override;
+    void SetPos(const QRect& rect) override;
+
+    // Sum of the fixed extents of the visible children along the container's axis (vertical
+    // for containers that stack children), with paddings; the height a scrolling body needs.
+    virtual int ContentHeight() const;
+
+protected:
+    explicit CContainerUI(QWidget* widget);
+    // The widget that holds the children's widgets.
+    virtual QWidget* ContentWidget() const { return m_widget.data(); }
+    // Lays out the children inside `area` (ContentWidget() coordinates).
+    virtual void LayoutChildren(const QRect& area);
+    QRect InnerRect(const QRect& outer) const;
+    void PlaceFloat(CControlUI* child, const QRect& area);
+
+    std::vector<CControlUI*> m_items;
+    RECT m_rcInset;
+    int m_iChildPadding = 0;
+    bool m_bAutoScrollBottom = false;
+    bool m_bMouseChildEnabled = true;
+};
+
+// Children stacked top to bottom: fixed heights first, the rest shared by the others.
+class CVerticalLayoutUI : public CContainerUI {
+public:
+    LPCTSTR GetClass() const override;
+    void* GetInterface(LPCTSTR name) override;
+    int ContentHeight() const override;
+
+protected:
+    void LayoutChildren(const QRect& area) override;
+};
+
+// Children side by side, left to right.
+class CHorizontalLayoutUI : public CContainerUI {
+public:
+    LPCTSTR GetClass() const override;
+    void* GetInterface(LPCTSTR name) override;
+
+protected:
+    void LayoutChildren(const QRect& area) override;
+};

@@ -1,0 +1,428 @@
+#include "platform/ui/ControlUI.h"
+
+#include "platform/ui/ControlWidget.h"
+#include "platform/ui/PaintManagerUI.h"
+
+#include <QContextMenuEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <cstdlib>
+#include <regex>
+
+namespace {
+
+POINT toPoint(const QPoint& p)
+{
+    POINT result;
+    result.x = p.x();
+    result.y = p.y();
+    return result;
+}
+
+// Pulls the quoted value of `key='...'` out of an image attribute.
+std::string imageField(const std::string& image, const std::string& key)
+{
+    const std::regex pattern("(^|\\s)" + key + "\\s*=\\s*'([^']*)'");
+    std::smatch match;
+    return std::regex_search(image, match, pattern) ? match[2].str() : std::string();
+}
+
+}  // namespace
+
+QColor colorFromArgb(DWORD argb)
+{
+    return QColor::fromRgba(argb);
+}
+
+namespace uiattr {
+
+bool toBool(LPCTSTR value)
+{
+    return equalsNoCase(value, "true") || equalsNoCase(value, "1");
+}
+
+int toInt(LPCTSTR value)
+{
+    return value != nullptr ? std::atoi(value) : 0;
+}
+
+DWORD toColor(LPCTSTR value)
+{
+    if (value == nullptr)
+        return 0;
+    if (*value == '#')
+        ++value;
+    return static_cast<DWORD>(std::strtoul(value, nullptr, 16));
+}
+
+RECT toRect(LPCTSTR value)
+{
+    RECT rect;
+    if (value == nullptr)
+        return rect;
+    char* end = nullptr;
+    long* fields[] = {&rect.left, &rect.top, &rect.right, &rect.bottom};
+    const char* cursor = value;
+    for (long* field : fields) {
+        *field = std::strtol(cursor, &end, 10);
+        if (*end != ',')
+            break;
+        cursor = end + 1;
+    }
+    return rect;
+}
+
+SIZE toSize(LPCTSTR value)
+{
+    const RECT rect = toRect(value);
+    SIZE size;
+    size.cx = rect.left;
+    size.cy = rect.top;
+    return size;
+}
+
+}  // namespace uiattr
+
+ControlWidget::ControlWidget(CControlUI* owner) : owner_(owner) {}
+
+void ControlWidget::paintEvent(QPaintEvent*)
+{
+    if (owner_ == nullptr)
+        return;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    owner_->DoPaint(painter);
+}
+
+bool ControlWidget::deliver(int type, const QPoint& position)
+{
+    if (owner_ == nullptr)
+        return false;
+    TEventUI event;
+    event.Type = type;
+    event.pSender = owner_;
+    event.ptMouse = toPoint(position);
+    owner_->DoEvent(event);
+    return event.handled;
+}
+
+void ControlWidget::enterEvent(QEnterEvent* event)
+{
+    deliver(UIEVENT_MOUSEENTER, event->position().toPoint());
+}
+
+void ControlWidget::leaveEvent(QEvent*)
+{
+    deliver(UIEVENT_MOUSELEAVE, QPoint());
+}
+
+void ControlWidget::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton || !deliver(UIEVENT_BUTTONDOWN, event->position().toPoint()))
+        event->ignore();
+}
+
+void ControlWidget::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton || !deliver(UIEVENT_BUTTONUP, event->position().toPoint()))
+        event->ignore();
+}
+
+void ControlWidget::contextMenuEvent(QContextMenuEvent* event)
+{
+    if (!deliver(UIEVENT_CONTEXTMENU, event->pos()))
+        event->ignore();
+}
+
+CControlUI::CControlUI() : CControlUI(nullptr) {}
+
+CControlUI::CControlUI(QWidget* widget)
+{
+    m_widget = widget != nullptr ? widget : new ControlWidget(this);
+}
+
+CControlUI::~CControlUI()
+{
+    if (m_pManager != nullptr)
+        m_pManager->ReleaseControl(this);
+    if (auto* own = dynamic_cast<ControlWidget*>(m_widget.data()))
+        own->detach();
+    delete m_widget.data();
+}
+
+LPCTSTR CControlUI::GetClass() const
+{
+    return "ControlUI";
+}
+
+void* CControlUI::GetInterface(LPCTSTR name)
+{
+    return equalsNoCase(name, "Control") ? this : nullptr;
+}
+
+void CControlUI::SetName(LPCTSTR name)
+{
+    m_sName = name;
+    if (m_widget)
+        m_widget->setObjectName(QString::fromUtf8(m_sName.GetData()));
+}
+
+CDuiString CControlUI::GetText() const
+{
+    return m_sText;
+}
+
+void CControlUI::SetText(LPCTSTR text)
+{
+    m_sText = text;
+    Invalidate();
+}
+
+void CControlUI::SetToolTip(LPCTSTR text)
+{
+    m_sToolTip = text;
+    if (m_widget)
+        m_widget->setToolTip(QString::fromUtf8(m_sToolTip.GetData()));
+}
+
+void CControlUI::SetVisible(bool visible)
+{
+    if (m_bVisible == visible)
+        return;
+    m_bVisible = visible;
+    if (m_widget)
+        m_widget->setVisible(visible);
+    NeedParentUpdate();
+}
+
+void CControlUI::SetEnabled(bool enabled)
+{
+    m_bEnabled = enabled;
+    if (m_widget)
+        m_widget->setEnabled(enabled);
+    Invalidate();
+}
+
+void CControlUI::SetBkImage(LPCTSTR image)
+{
+    m_sBkImage = image;
+    Invalidate();
+}
+
+void CControlUI::SetBkColor(DWORD argb)
+{
+    m_dwBkColor = argb;
+    Invalidate();
+}
+
+void CControlUI::SetBorderColor(DWORD argb)
+{
+    m_dwBorderColor = argb;
+    Invalidate();
+}
+
+void CControlUI::SetBorderSize(int size)
+{
+    m_nBorderSize = size;
+    Invalidate();
+}
+
+void CControlUI::SetBorderRound(SIZE round)
+{
+    m_cxyBorderRound = round;
+    Invalidate();
+}
+
+void CControlUI::SetFixedWidth(int cx)
+{
+    m_cxyFixed.cx = cx < 0 ? 0 : cx;
+    NeedParentUpdate();
+}
+
+void CControlUI::SetFixedHeight(int cy)
+{
+    m_cxyFixed.cy = cy < 0 ? 0 : cy;
+    NeedParentUpdate();
+}
+
+void CControlUI::SetPadding(RECT padding)
+{
+    m_rcPadding = padding;
+    NeedParentUpdate();
+}
+
+RECT CControlUI::GetPos() const
+{
+    RECT rect;
+    if (m_widget) {
+        const QRect geometry = m_widget->geometry();
+        rect.left = geometry.left();
+        rect.top = geometry.top();
+        rect.right = geometry.left() + geometry.width();
+        rect.bottom = geometry.top() + geometry.height();
+    }
+    return rect;
+}
+
+void CControlUI::SetAttribute(LPCTSTR name, LPCTSTR value)
+{
+    const CDuiString key(name);
+    if (key.CompareNoCase("name") == 0) {
+        SetName(value);
+    } else if (key.CompareNoCase("text") == 0) {
+        SetText(value);
+    } else if (key.CompareNoCase("tooltip") == 0) {
+        SetToolTip(value);
+    } else if (key.CompareNoCase("visible") == 0) {
+        SetVisible(uiattr::toBool(value));
+    } else if (key.CompareNoCase("enabled") == 0) {
+        SetEnabled(uiattr::toBool(value));
+    } else if (key.CompareNoCase("width") == 0) {
+        SetFixedWidth(uiattr::toInt(value));
+    } else if (key.CompareNoCase("height") == 0) {
+        SetFixedHeight(uiattr::toInt(value));
+    } else if (key.CompareNoCase("padding") == 0) {
+        SetPadding(uiattr::toRect(value));
+    } else if (key.CompareNoCase("pos") == 0) {
+        m_rcFloat = uiattr::toRect(value);
+        m_cxyFixed.cx = m_rcFloat.right - m_rcFloat.left;
+        m_cxyFixed.cy = m_rcFloat.bottom - m_rcFloat.top;
+        NeedParentUpdate();
+    } else if (key.CompareNoCase("float") == 0) {
+        m_bFloat = uiattr::toBool(value);
+        NeedParentUpdate();
+    } else if (key.CompareNoCase("bkcolor") == 0) {
+        SetBkColor(uiattr::toColor(value));
+    } else if (key.CompareNoCase("bkimage") == 0) {
+        SetBkImage(value);
+    } else if (key.CompareNoCase("bordercolor") == 0) {
+        SetBorderColor(uiattr::toColor(value));
+    } else if (key.CompareNoCase("bordersize") == 0) {
+        SetBorderSize(uiattr::toInt(value));
+    } else if (key.CompareNoCase("borderround") == 0) {
+        SetBorderRound(uiattr::toSize(value));
+    } else if (key.CompareNoCase("menu") == 0) {
+        SetContextMenuUsed(uiattr::toBool(value));
+    } else if (key.CompareNoCase("cursor") == 0) {
+        if (m_widget && equalsNoCase(value, "hand"))
+            m_widget->setCursor(Qt::PointingHandCursor);
+    }
+}
+
+void CControlUI::ApplyAttributeList(LPCTSTR list)
+{
+    if (list == nullptr)
+        return;
+    static const std::regex pair("([A-Za-z0-9_]+)\\s*=\\s*\"([^\"]*)\"");
+    const std::string text(list);
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), pair); it != std::sregex_iterator(); ++it)
+        SetAttribute((*it)[1].str().c_str(), (*it)[2].str().c_str());
+}
+
+void CControlUI::SetManager(CPaintManagerUI* manager, CControlUI* parent)
+{
+    m_pManager = manager;
+    m_pParent = parent;
+    OnManagerChanged();
+}
+
+bool CControlUI::Activate()
+{
+    return IsVisible() && IsEnabled();
+}
+
+void CControlUI::Invalidate()
+{
+    if (m_widget)
+        m_widget->update();
+}
+
+CControlUI* CControlUI::FindControl(const std::function<bool(CControlUI*)>& match)
+{
+    return match(this) ? this : nullptr;
+}
+
+void CControlUI::DoEvent(TEventUI& event)
+{
+    if (event.Type == UIEVENT_CONTEXTMENU && m_bMenuUsed && m_pManager != nullptr) {
+        m_pManager->SendNotify(this, "menu", 0, 0, event.ptMouse);
+        event.handled = true;
+    }
+}
+
+void CControlUI::DoPaint(QPainter& painter)
+{
+    PaintBkColor(painter);
+    PaintBkImage(painter);
+    PaintStatusImage(painter);
+    PaintText(painter);
+    PaintBorder(painter);
+}
+
+void CControlUI::SetPos(const QRect& rect)
+{
+    if (m_widget)
+        m_widget->setGeometry(rect);
+}
+
+void CControlUI::PaintBkColor(QPainter& painter)
+{
+    if (m_dwBkColor == 0 || !m_widget)
+        return;
+    const QRectF area = m_widget->rect();
+    if (m_cxyBorderRound.cx > 0) {
+        QPainterPath path;
+        path.addRoundedRect(area, m_cxyBorderRound.cx / 2.0, m_cxyBorderRound.cy / 2.0);
+        painter.fillPath(path, colorFromArgb(m_dwBkColor));
+    } else {
+        painter.fillRect(area, colorFromArgb(m_dwBkColor));
+    }
+}
+
+void CControlUI::PaintBkImage(QPainter& painter)
+{
+    DrawImage(painter, m_sBkImage);
+}
+
+void CControlUI::PaintBorder(QPainter& painter)
+{
+    if (m_nBorderSize <= 0 || m_dwBorderColor == 0 || !m_widget)
+        return;
+    const qreal half = m_nBorderSize / 2.0;
+    const QRectF area = QRectF(m_widget->rect()).adjusted(half, half, -half, -half);
+    painter.setPen(QPen(colorFromArgb(m_dwBorderColor), m_nBorderSize));
+    painter.setBrush(Qt::NoBrush);
+    if (m_cxyBorderRound.cx > 0)
+        painter.drawRoundedRect(area, m_cxyBorderRound.cx / 2.0, m_cxyBorderRound.cy / 2.0);
+    else
+        painter.drawRect(area);
+}
+
+bool CControlUI::DrawImage(QPainter& painter, const CDuiString& image)
+{
+    if (image.IsEmpty() || m_pManager == nullptr || !m_widget)
+        return false;
+    std::string file = imageField(image.str(), "file");
+    if (file.empty())
+        file = image.str();
+    const QPixmap* pixmap = m_pManager->GetImage(file);
+    if (pixmap == nullptr)
+        return false;
+    QRect target = m_widget->rect();
+    const std::string dest = imageField(image.str(), "dest");
+    if (!dest.empty()) {
+        const RECT r = uiattr::toRect(dest.c_str());
+        target = QRect(QPoint(r.left, r.top), QPoint(r.right - 1, r.bottom - 1));
+    }
+    painter.drawPixmap(target, *pixmap);
+    return true;
+}
+
+void CControlUI::NeedParentUpdate()
+{
+    if (m_pManager != nullptr)
+        m_pManager->NeedUpdate();
+}

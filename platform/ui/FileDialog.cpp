@@ -1,0 +1,46 @@
+#include "platform/ui/FileDialog.h"
+
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QStringList>
+
+namespace {
+
+// "desc(*.txt)|*.txt|desc2|*.log||" -> {"desc(*.txt)", "desc2 (*.log)"}
+QStringList nameFilters(const std::string& filter)
+{
+    const QStringList parts = QString::fromUtf8(filter.c_str()).split('|');
+    QStringList filters;
+    for (int i = 0; i + 1 < parts.size(); i += 2) {
+        if (parts[i].isEmpty())
+            break;
+        filters << (parts[i].contains('(') ? parts[i] : parts[i] + " (" + parts[i + 1] + ")");
+    }
+    return filters;
+}
+
+}  // namespace
+
+CFileDialog::CFileDialog(bool openDialog, LPCTSTR defaultExtension, LPCTSTR fileName, DWORD flags, LPCTSTR filter,
+                         QWidget* parent)
+    : m_open(openDialog), m_defaultExtension(defaultExtension), m_fileName(fileName), m_flags(flags),
+      m_filter(filter), m_parent(parent)
+{
+}
+
+int CFileDialog::DoModal()
+{
+    constexpr int kCancel = 2;
+    QFileDialog dialog(m_parent, QString::fromUtf8(m_title.GetData()));
+    dialog.setAcceptMode(m_open ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
+    dialog.setFileMode(m_open ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setOption(QFileDialog::DontConfirmOverwrite, (m_flags & OFN_OVERWRITEPROMPT) == 0);
+    dialog.setNameFilters(nameFilters(m_filter.str()));
+    dialog.setDefaultSuffix(QString::fromUtf8(m_defaultExtension.GetData()));
+    dialog.selectFile(QString::fromUtf8(m_fileName.GetData()));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return kCancel;
+    m_path = dialog.selectedFiles().first().toStdString();
+    return IDOK;
+}

@@ -1,0 +1,54 @@
+#include "platform/ui/UIDefs.h"
+
+#include "platform/log/Log.h"
+#include "platform/ui/PaintManagerUI.h"
+#include "platform/ui/WindowWidget.h"
+#include "platform/ui/WindowWnd.h"
+
+#include <QCoreApplication>
+#include <QCursor>
+#include <QDesktopServices>
+#include <QUrl>
+
+BOOL PostMessageA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    return windowRegistry().post(hwnd, msg, wParam, lParam) ? TRUE : FALSE;
+}
+
+LRESULT SendMessageA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    WindowWidget* widget = windowRegistry().find(hwnd);
+    return widget != nullptr && widget->owner() != nullptr ? widget->owner()->SendMessageA(msg, wParam, lParam) : 0;
+}
+
+void PostQuitMessage(int exitCode)
+{
+    if (messageLoop().running)
+        QCoreApplication::exit(exitCode);
+    else
+        messageLoop().quitPending = true;  // outside the loop Qt would end every later dialog at once
+}
+
+BOOL GetCursorPos(POINT* point)
+{
+    if (point == nullptr)
+        return FALSE;
+    const QPoint position = QCursor::pos();
+    point->x = position.x();
+    point->y = position.y();
+    return TRUE;
+}
+
+std::intptr_t ShellExecuteA(HWND, const char* verb, const char* file, const char*, const char*, int)
+{
+    constexpr std::intptr_t kFileNotFound = 2;
+    constexpr std::intptr_t kSuccess = 42;
+    if (file == nullptr || *file == '\0' || (verb != nullptr && std::string(verb) != "open"))
+        return kFileNotFound;
+    const QUrl url = QUrl::fromUserInput(QString::fromUtf8(file));
+    if (!url.isValid() || !QDesktopServices::openUrl(url)) {
+        PG_LOG(LM_ERROR, "ShellExecuteA, [cannot open %s]", file);
+        return kFileNotFound;
+    }
+    return kSuccess;
+}

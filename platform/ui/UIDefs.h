@@ -1,0 +1,93 @@
+#pragma once
+
+// The few window-system types, message numbers and services the window library's callers
+// use, with their customary names and values.
+
+#include <cstdint>
+
+using UINT = unsigned int;
+using DWORD = std::uint32_t;
+using BOOL = int;
+using WPARAM = std::uintptr_t;
+using LPARAM = std::intptr_t;
+using LRESULT = std::intptr_t;
+using UINT_PTR = std::uintptr_t;
+using LPCTSTR = const char*;
+
+// A window handle: an opaque number that stays invalid once its window is gone.
+using HWND = struct HWND__*;
+using HINSTANCE = struct HINSTANCE__*;
+
+constexpr BOOL TRUE = 1;
+constexpr BOOL FALSE = 0;
+
+struct POINT {
+    long x = 0;
+    long y = 0;
+};
+
+struct RECT {
+    long left = 0;
+    long top = 0;
+    long right = 0;
+    long bottom = 0;
+};
+
+struct SIZE {
+    long cx = 0;
+    long cy = 0;
+};
+
+struct CHARRANGE {
+    long cpMin = 0;
+    long cpMax = 0;
+};
+
+struct NMHDR {
+    HWND hwndFrom = nullptr;
+    UINT_PTR idFrom = 0;  // the sending control (a CControlUI*)
+    UINT code = 0;
+};
+
+// The rich-edit link notification carried by WM_NOTIFY.
+struct ENLINK {
+    NMHDR nmhdr;
+    UINT msg = 0;  // the mouse message on the link
+    WPARAM wParam = 0;
+    LPARAM lParam = 0;
+    CHARRANGE chrg;  // the link's characters
+};
+
+constexpr UINT WM_CREATE = 0x0001;
+constexpr UINT WM_DESTROY = 0x0002;
+constexpr UINT WM_CLOSE = 0x0010;
+constexpr UINT WM_QUIT = 0x0012;
+constexpr UINT WM_NOTIFY = 0x004E;
+constexpr UINT WM_NCDESTROY = 0x0082;
+constexpr UINT WM_TIMER = 0x0113;
+constexpr UINT WM_SYSCOMMAND = 0x0112;
+constexpr UINT WM_LBUTTONUP = 0x0202;
+constexpr UINT WM_USER = 0x0400;
+
+constexpr WPARAM SC_MINIMIZE = 0xF020;
+constexpr WPARAM SC_CLOSE = 0xF060;
+
+constexpr UINT EN_LINK = 0x070B;
+constexpr DWORD ENM_LINK = 0x04000000;
+
+constexpr DWORD WS_VISIBLE = 0x10000000;
+constexpr int SW_SHOW = 5;
+constexpr UINT IDOK = 1;
+
+// Queues a message for the window's thread; safe from any thread. FALSE when the window
+// no longer exists (the message is then not delivered and the caller keeps what it passed).
+BOOL PostMessageA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+// Hands a message to the window's handler now; window thread only. 0 when the window is gone.
+LRESULT SendMessageA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+// Ends the message loop with the given code.
+void PostQuitMessage(int exitCode);
+BOOL GetCursorPos(POINT* point);
+// Opens `file` (an address) with the desktop's handler for it; only "open" is supported.
+// Returns a value above 32 on success, as the shell does.
+std::intptr_t ShellExecuteA(HWND hwnd, const char* verb, const char* file, const char* parameters,
+                            const char* directory, int showCommand);

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "platform/ui/UIDefs.h"
+
+#include <QEvent>
+#include <QWidget>
+
+#include <map>
+#include <mutex>
+
+class CWindowWnd;
+
+// A window message on its way through the Qt event queue.
+class WindowMessageEvent : public QEvent {
+public:
+    static constexpr QEvent::Type kType = static_cast<QEvent::Type>(QEvent::User + 1234);
+    WindowMessageEvent(UINT msg, WPARAM wParam, LPARAM lParam)
+        : QEvent(kType), msg_(msg), wParam_(wParam), lParam_(lParam)
+    {
+    }
+    UINT msg_;
+    WPARAM wParam_;
+    LPARAM lParam_;
+};
+
+// The Qt top-level widget of a CWindowWnd: frameless (the skin draws the caption), hands
+// window messages, closing and resizing to its owner, and drags the window by its caption.
+class WindowWidget : public QWidget {
+public:
+    explicit WindowWidget(CWindowWnd* owner);
+    void detach() { owner_ = nullptr; }
+    CWindowWnd* owner() const { return owner_; }
+
+protected:
+    bool event(QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+
+private:
+    CWindowWnd* owner_;
+};
+
+// Handles of live windows. Posting holds the lock while it queues, and a closing window
+// leaves the registry before it goes, so a post never reaches a destroyed window.
+class WindowRegistry {
+public:
+    HWND add(WindowWidget* widget);
+    void remove(HWND hwnd);
+    bool post(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+    // The window of a live handle (window thread only).
+    WindowWidget* find(HWND hwnd);
+
+private:
+    std::mutex lock_;
+    std::map<HWND, WindowWidget*> windows_;
+    std::uintptr_t next_ = 0;
+};
+
+WindowRegistry& windowRegistry();

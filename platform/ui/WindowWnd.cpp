@@ -1,0 +1,212 @@
+#include "platform/ui/WindowWnd.h"
+
+#include "platform/log/Log.h"
+#include "platform/ui/DialogBuilder.h"
+#include "platform/ui/WindowWidget.h"
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QIcon>
+#include <QScreen>
+
+#include <algorithm>
+
+CWindowWnd::CWindowWnd() = default;
+
+CWindowWnd::~CWindowWnd()
+{
+    if (m_widget != nullptr) {  // destroyed without closing: no message may reach it any more
+        windowRegistry().remove(m_hWnd);
+        m_widget->detach();
+        m_widget->deleteLater();
+    }
+}
+
+HWND CWindowWnd::Create(HWND, LPCTSTR name, DWORD style, DWORD, int x, int y, int cx, int cy)
+{
+    if (m_widget != nullptr)
+        return m_hWnd;
+    m_widget = new WindowWidget(this);
+    m_widget->setObjectName(QString::fromUtf8(GetWindowClassName()));
+    m_widget->setWindowTitle(QString::fromUtf8(name != nullptr ? name : ""));
+    m_widget->move(x, y);
+    if (cx > 0 && cy > 0)
+        m_widget->setFixedSize(cx, cy);
+    m_hWnd = windowRegistry().add(m_widget);
+    m_closing = false;
+    if (HandleMessage(WM_CREATE, 0, 0) < 0) {
+        PG_LOG(LM_ERROR, "CWindowWnd, [creating window %s failed]", GetWindowClassName());
+        windowRegistry().remove(m_hWnd);
+        m_widget->detach();
+        m_widget->deleteLater();
+        m_widget = nullptr;
+        m_hWnd = nullptr;
+        return nullptr;
+    }
+    if (style & WS_VISIBLE)
+        m_widget->show();
+    return m_hWnd;
+}
+
+void CWindowWnd::SetIcon(UINT id)
+{
+    if (m_widget == nullptr)
+        return;
+    const QString file = QString::fromStdString(CPaintManagerUI::GetInstancePath().str()) +
+                         QStringLiteral("skin/icons/%1.png").arg(id);
+    m_widget->setWindowIcon(QIcon(file));
+}
+
+void CWindowWnd::CenterWindow()
+{
+    if (m_widget == nullptr)
+        return;
+    const QScreen* screen = m_widget->screen() != nullptr ? m_widget->screen() : QGuiApplication::primaryScreen();
+    if (screen == nullptr)
+        return;
+    QRect frame = m_widget->frameGeometry();
+    frame.moveCenter(screen->availableGeometry().center());
+    m_widget->move(frame.topLeft());
+}
+
+void CWindowWnd::ShowWindow(bool show)
+{
+    if (m_widget != nullptr)
+        m_widget->setVisible(show);
+}
+
+void CWindowWnd::Close(UINT result)
+{
+    PostMessage(WM_CLOSE, result, 0);
+}
+
+LRESULT CWindowWnd::SendMessageA(UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    return m_widget != nullptr ? HandleMessage(msg, wParam, lParam) : 0;
+}
+
+BOOL CWindowWnd::PostMessage(UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    return PostMessageA(m_hWnd, msg, wParam, lParam);
+}
+
+QWidget* CWindowWnd::GetWidget() const
+{
+    return m_widget;
+}
+
+LRESULT CWindowWnd::HandleMessage(UINT msg, WPARAM wParam, LPARAM)
+{
+    switch (msg) {
+    case WM_CLOSE:
+        DestroyWindow();
+        return 0;
+    case WM_SYSCOMMAND:
+        if (wParam == SC_MINIMIZE && m_widget != nullptr)
+            m_widget->showMinimized();
+        else if (wParam == SC_CLOSE)
+            Close();
+        return 0;
+    default:
+        return 0;
+    }
+}
+
+void CWindowWnd::OnFinalMessage(HWND) {}
+
+bool CWindowWnd::IsCaptionPoint(const QPoint&) const
+{
+    return false;
+}
+
+void CWindowWnd::DestroyWindow()
+{
+    if (m_widget == nullptr || m_closing)
+        return;
+    m_closing = true;
+    const HWND hwnd = m_hWnd;
+    windowRegistry().remove(hwnd);  // from here on posts fail
+    QCoreApplication::sendPostedEvents(m_widget, WindowMessageEvent::kType);
+    HandleMessage(WM_DESTROY, 0, 0);
+    WindowWidget* widget = m_widget;
+    m_widget = nullptr;
+    m_hWnd = nullptr;
+    widget->hide();
+    widget->detach();
+    widget->deleteLater();  // we may be inside one of its event handlers
+    OnFinalMessage(hwnd);   // may delete this: nothing of the object is used after it
+}
+
+CControlUI* WindowImplBase::CreateControl(LPCTSTR)
+{
+    return nullptr;
+}
+
+LRESULT WindowImplBase::MessageHandler(UINT, WPARAM, LPARAM, bool& handled)
+{
+    handled = false;
+    return 0;
+}
+
+LRESULT WindowImplBase::HandleCustomMessage(UINT, WPARAM, LPARAM, BOOL& handled)
+{
+    handled = FALSE;
+    return 0;
+}
+
+LRESULT WindowImplBase::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    if (msg == WM_CREATE)
+        return OnCreate();
+    BOOL handled = FALSE;
+    LRESULT result = HandleCustomMessage(msg, wParam, lParam, handled);
+    if (handled)
+        return result;
+    if (m_PaintManager.MessageHandler(msg, wParam, lParam, result))
+        return result;
+    return CWindowWnd::HandleMessage(msg, wParam, lParam);
+}
+
+void WindowImplBase::OnFinalMessage(HWND)
+{
+    m_PaintManager.RemoveNotifier(this);
+}
+
+bool WindowImplBase::IsCaptionPoint(const QPoint& point) const
+{
+    const RECT caption = m_PaintManager.GetCaptionRect();
+    const QWidget* widget = GetWidget();
+    if (widget == nullptr)
+        return false;
+    const long width = widget->width();
+    const long height = widget->height();
+    // Like the skin's own convention: left, top, right margin, height from the top.
+    return point.x() >= caption.left && point.x() < width - caption.right && point.y() >= caption.top &&
+           point.y() < std::min(height, caption.bottom);
+}
+
+LRESULT WindowImplBase::OnCreate()
+{
+    std::string resources = CPaintManagerUI::GetResourcePath().str();
+    std::string folder = GetSkinFolder().str();
+    std::replace(folder.begin(), folder.end(), '\\', '/');
+    if (resources.empty())
+        resources = CPaintManagerUI::GetInstancePath().str();
+    if (resources.size() < folder.size() || resources.compare(resources.size() - folder.size(), folder.size(), folder) != 0)
+        CPaintManagerUI::SetResourcePath((resources + folder).c_str());
+
+    m_PaintManager.Init(GetHWND(), GetWidget());
+    CDialogBuilder builder;
+    CControlUI* root = builder.Create(GetSkinFile().GetData(), "xml", this, &m_PaintManager);
+    if (root == nullptr || !m_PaintManager.AttachDialog(root)) {
+        delete root;
+        return -1;
+    }
+    m_PaintManager.AddNotifier(this);
+    const SIZE size = m_PaintManager.GetInitSize();
+    if (GetWidget()->minimumWidth() == 0 && size.cx > 0 && size.cy > 0)
+        GetWidget()->setFixedSize(int(size.cx), int(size.cy));
+    InitWindow();
+    m_PaintManager.PostNotify(root, "windowinit");
+    return 0;
+}

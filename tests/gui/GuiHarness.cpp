@@ -1,0 +1,80 @@
+#include "tests/gui/GuiHarness.h"
+
+#include "platform/ui/UIlib.h"
+
+#include <QCoreApplication>
+
+#include <cstdlib>
+#include <thread>
+
+namespace gui {
+
+void ensureApplication()
+{
+    static bool ready = false;
+    if (ready)
+        return;
+    ready = true;
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);  // offscreen unless a platform is asked for
+    CPaintManagerUI::SetInstance(nullptr);
+    const char* source = std::getenv("POSTGAUGE_SOURCE_DIR");
+    CPaintManagerUI::SetResourcePath(source != nullptr && *source != '\0' ? source : PG_SOURCE_DIR);
+}
+
+bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit)
+{
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+void settle()
+{
+    for (int round = 0; round < 3; ++round) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+void ObservedDialog::Notify(TNotifyUI& msg)
+{
+    CMainDialog::Notify(msg);
+    if (msg.sType.CompareNoCase("windowinit") == 0)
+        initialised_ = true;
+}
+
+ObservedDialog* openMainDialog(ICheckStages& stages, bool& destroyed)
+{
+    ensureApplication();
+    destroyed = false;
+    auto* dialog = new ObservedDialog(stages, destroyed);
+    if (dialog->Create(nullptr, "Postgauge", 0x96C80000, 0x00060010, 0, 0, 556, 843) == nullptr) {
+        delete dialog;
+        return nullptr;
+    }
+    dialog->CenterWindow();
+    if (!waitUntil([dialog] { return dialog->initialised(); })) {
+        closeMainDialog(dialog, destroyed);
+        return nullptr;
+    }
+    settle();
+    return dialog;
+}
+
+bool closeMainDialog(ObservedDialog* dialog, const bool& destroyed)
+{
+    if (dialog == nullptr || destroyed)
+        return true;
+    dialog->Close(1);
+    const bool closed = waitUntil([&destroyed] { return destroyed; });
+    settle();
+    return closed;
+}
+
+}  // namespace gui

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "app/MainDialog.h"
+
+#include <chrono>
+#include <functional>
+#include <string>
+
+class ICheckStages;
+
+namespace gui {
+
+// The Qt application on the offscreen platform, with the skin of the source tree.
+void ensureApplication();
+// Runs the event loop until `condition` holds or `limit` passes; the condition's result.
+bool waitUntil(const std::function<bool()>& condition,
+               std::chrono::milliseconds limit = std::chrono::milliseconds(10000));
+// Runs what is queued now (layout, painting, posted messages).
+void settle();
+
+// The main window, observed: whether its window-init ran and whether it has been deleted.
+class ObservedDialog : public CMainDialog {
+public:
+    ObservedDialog(ICheckStages& checks, bool& destroyed) : CMainDialog(checks), destroyed_(destroyed) {}
+    ~ObservedDialog() override { destroyed_ = true; }
+    void Notify(TNotifyUI& msg) override;
+    bool initialised() const { return initialised_; }
+
+private:
+    bool& destroyed_;
+    bool initialised_ = false;
+};
+
+// Creates and shows the window as the program does, and waits for its window-init.
+ObservedDialog* openMainDialog(ICheckStages& stages, bool& destroyed);
+// Closes it through its close button path (WM_CLOSE) and waits until it is deleted.
+bool closeMainDialog(ObservedDialog* dialog, const bool& destroyed);
+
+}  // namespace gui

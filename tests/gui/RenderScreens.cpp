@@ -1,0 +1,88 @@
+// Renders the main window in four states to PNG files, with scripted stages:
+//   pg_render_screens OUTPUT_DIRECTORY
+// login.png (the login page), running.png (the DNS stage running), failed.png (the mail-server
+// stage failed) and finished.png (the summary after a full pass).
+#include "tests/gui/GuiHarness.h"
+#include "tests/gui/ScriptedStages.h"
+
+#include "platform/util/Config.h"
+
+#include <QPixmap>
+
+#include <cstdio>
+#include <string>
+
+namespace {
+
+bool render(gui::ObservedDialog* dialog, const std::string& file)
+{
+    gui::settle();
+    return dialog->GetWidget() != nullptr && dialog->GetWidget()->grab().save(QString::fromStdString(file));
+}
+
+void login(gui::ObservedDialog* dialog, const char* address, const char* password)
+{
+    CPaintManagerUI* manager = dialog->GetPaintManager();
+    manager->FindControl("editMailBoxUserID")->SetText(address);
+    manager->FindControl("editMailBoxPassword")->SetText(password);
+    static_cast<CButtonUI*>(manager->FindControl("btnStartCheck"))->Activate();
+}
+
+// Opens a window, drives it with `stages` until `ready` holds, renders it and closes it.
+bool scene(ScriptedStages& stages, const std::string& file, bool doLogin, int waitStage)
+{
+    bool destroyed = false;
+    gui::ObservedDialog* dialog = gui::openMainDialog(stages, destroyed);
+    if (dialog == nullptr)
+        return false;
+    if (doLogin)
+        login(dialog, "zhang.wei@example.com", "secret");
+    bool ok = true;
+    if (waitStage == 5)
+        ok = gui::waitUntil([dialog] { return dialog->stage() == 5; });
+    else if (waitStage > 0)
+        ok = gui::waitUntil([&stages, waitStage] { return stages.stage(waitStage).holding.load() > 0; });
+    else if (waitStage < 0)
+        ok = gui::waitUntil([dialog] {
+            return dialog->GetPaintManager()->FindControl("HlyBtnGroup")->IsVisible();
+        });
+    ok = ok && render(dialog, file);
+    for (int number = 1; number <= 4; ++number)
+        stages.stage(number).release();
+    return gui::closeMainDialog(dialog, destroyed) && ok;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s OUTPUT_DIRECTORY\n", argv[0]);
+        return 2;
+    }
+    const std::string out = std::string(argv[1]) + "/";
+    gui::ensureApplication();
+    Config::instance()->load("[MAILCHECK]\nimapUse=1\n");
+
+    ScriptedStages idle;
+    bool ok = scene(idle, out + "login.png", false, 0);
+
+    ScriptedStages running;
+    running.stage(1).setScript({event(4, "连接HTTP服务器 www.example.com:80 成功。"), event(0, "网络连接正常。")});
+    running.stage(2).setScript({event(4, "正在查询 example.com 的MX记录...\r\nMX记录: mx1.example.com (优先级 10)"), hold()});
+    ok = scene(running, out + "running.png", true, 2) && ok;
+
+    ScriptedStages failed;
+    failed.allPass();
+    failed.stage(3).setScript({event(4, "连接POP3服务器 pop.example.com:110 成功。"),
+                               event(1, "连接SMTP服务器 smtp.example.com:25 失败。\r\n请检查防火墙设置，或请致电客服电话400-000-0000")});
+    ok = scene(failed, out + "failed.png", true, -1) && ok;
+
+    ScriptedStages finished;
+    finished.allPass();
+    ok = scene(finished, out + "finished.png", true, 5) && ok;
+
+    CPaintManagerUI::Term();
+    std::printf("%s\n", ok ? "rendered login.png running.png failed.png finished.png" : "rendering failed");
+    return ok ? 0 : 1;
+}
