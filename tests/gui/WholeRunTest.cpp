@@ -1,0 +1,103 @@
+// The desktop window driving the real stages against the real local provider, from the
+// login page to the summary.
+#include "tests/gui/GuiHarness.h"
+
+#include "app/CheckStages.h"
+#include "tests/fixtures/LocalProvider.h"
+#include "tests/support/ConfigText.h"
+#include "tests/support/TempDir.h"
+#include "platform/util/Config.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+class GuiEnvironment : public ::testing::Environment {
+public:
+    void TearDown() override { CPaintManagerUI::Term(); }
+};
+const ::testing::Environment* const kGuiEnvironment = ::testing::AddGlobalTestEnvironment(new GuiEnvironment);
+
+struct WholeRunCase {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> settings;
+    std::vector<std::string> summaryStart;
+    bool imapLines;
+};
+
+class WholeRunTest : public ::testing::TestWithParam<WholeRunCase> {
+protected:
+    // The mail stage reaches the hosts the DNS stage found by name, through the namespace's
+    // resolver: the provider serves them there.
+    static void SetUpTestSuite() { provider_ = new LocalProvider(LocalProvider::Placement::SystemResolver); }
+    static void TearDownTestSuite()
+    {
+        delete provider_;
+        provider_ = nullptr;
+    }
+
+    std::vector<std::string> sectionTexts(CPaintManagerUI* manager, const std::string& prefix)
+    {
+        std::vector<std::string> texts;
+        auto* list = manager->FindControl("MsgContentList");
+        auto* rows = static_cast<CContainerUI*>(manager->FindSubControlByName(list, (prefix + "VerticalLayout").c_str()));
+        if (rows != nullptr)
+            for (int i = 0; i < rows->GetCount(); ++i)
+                texts.push_back(static_cast<CContainerUI*>(rows->GetItemAt(i))->GetItemAt(3)->GetText().str());
+        return texts;
+    }
+
+    static LocalProvider* provider_;
+};
+LocalProvider* WholeRunTest::provider_ = nullptr;
+
+TEST_P(WholeRunTest, FromLoginToSummaryWithTheRealStages)
+{
+    ASSERT_TRUE(provider_->running());
+    std::string config = readFile(provider_->configPath());
+    for (const auto& [key, value] : GetParam().settings)
+        config = withSetting(config, key, value);
+    TempDir dir;
+    Config::instance()->init(dir.write("pg.conf", config).c_str());
+
+    CheckStages stages;
+    bool destroyed = false;
+    gui::ObservedDialog* dialog = gui::openMainDialog(stages, destroyed);
+    ASSERT_NE(dialog, nullptr);
+    CPaintManagerUI* manager = dialog->GetPaintManager();
+    manager->FindControl("editMailBoxUserID")->SetText(LocalProvider::kUser);
+    manager->FindControl("editMailBoxPassword")->SetText(LocalProvider::kPassword);
+    static_cast<CButtonUI*>(manager->FindControl("btnStartCheck"))->Activate();
+
+    EXPECT_TRUE(gui::waitUntil([&] { return dialog->stage() == 5; }, 60s));
+    gui::settle();
+    for (const char* prefix : {"NetworkCheck", "DNSCheck", "ServerCheck", "MailCheck"})
+        EXPECT_EQ(manager->FindControl((std::string(prefix) + "Label2").c_str())->GetText().str(), "检测完成")
+            << prefix;
+    const auto mail = sectionTexts(manager, "MailCheck");
+    ASSERT_FALSE(mail.empty());
+    EXPECT_EQ(mail.back(), GetParam().imapLines ? "收发邮件检测正常" : "收发邮件检测正常!");
+
+    const auto summary = sectionTexts(manager, "AllCheck");
+    ASSERT_GE(summary.size(), GetParam().summaryStart.size());
+    EXPECT_TRUE(std::equal(GetParam().summaryStart.begin(), GetParam().summaryStart.end(), summary.begin()));
+    const std::string imapLine = "imap服务器地址:" + provider_->address();
+    EXPECT_EQ(std::find(summary.begin(), summary.end(), imapLine) != summary.end(), GetParam().imapLines);
+
+    EXPECT_TRUE(gui::closeMainDialog(dialog, destroyed));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Configurations, WholeRunTest,
+    ::testing::Values(
+        WholeRunCase{"WithImap", {}, {"您的邮箱已检测完成，没有发现任何异常！"}, true},
+        WholeRunCase{"WithoutImap", {{"imapUse", "false"}}, {"您的邮箱已检测完成，没有发现任何异常！", "配置客户参数提示"}, false},
+        WholeRunCase{"WithHelpAddress",
+                     {{"configHelpUrl", "https://help.postgauge.test/client"}},
+                     {"您的邮箱已检测完成，没有发现任何异常！", "https://help.postgauge.test/client"},
+                     true}),
+    [](const ::testing::TestParamInfo<WholeRunCase>& param) { return std::string(param.param.name); });
+
+}  // namespace
