@@ -149,21 +149,11 @@ private:
     std::thread thread_;
 };
 
-Bytes dottedName(const std::string& address)
+// The wire form of a name, taken from the query our client builds for it.
+Bytes wireName(const std::string& domain)
 {
-    Bytes out;
-    std::size_t start = 0;
-    for (;;) {
-        const std::size_t dot = address.find('.', start);
-        const std::string label = address.substr(start, dot == std::string::npos ? dot : dot - start);
-        out.push_back(static_cast<std::uint8_t>(label.size()));
-        out.insert(out.end(), label.begin(), label.end());
-        if (dot == std::string::npos)
-            break;
-        start = dot + 1;
-    }
-    out.push_back(0);
-    return out;
+    const Bytes query = *mx::buildQuery(domain);
+    return Bytes(query.begin() + 12, query.end() - 4);
 }
 
 TEST(MxDelivery, ExchangersAreTriedInTheOrderOfTheAnswer)
@@ -180,8 +170,8 @@ TEST(MxDelivery, ExchangersAreTriedInTheOrderOfTheAnswer)
     // The EHLO line carries this host's name; compare only the command word.
     ScriptedServer preferredLast(refused, port, first);
     ScriptedServer preferredFirst(accepted, port, second);
-    FakeNameServer dns(nameServer, header(0, 1, 2) + kQuestion + mxRecord(20, dottedName(first)) +
-                                       mxRecord(10, dottedName(second)));
+    FakeNameServer dns(nameServer, header(0, 1, 2) + kQuestion + mxRecord(20, wireName(first)) +
+                                       mxRecord(10, wireName(second)));
     SmtpClient client(true, port);
     client.setSender("a@x.test");
     client.addRecipient("a@x.test", TO);
@@ -200,19 +190,14 @@ TEST(MxDelivery, NameErrorAndEmptyDomainGiveNoMxRecords)
 {
     const std::string nameServer = uniqueLoopbackAddress();
     FakeNameServer dns(nameServer, header(3, 1, 0) + kQuestion);
-    SmtpClient client(true, 25);
-    client.setSender("a@x.test");
-    client.addRecipient("a@x.test", TO);
-    client.setServer(nameServer);
-    EXPECT_FALSE(client.send());
-    EXPECT_EQ(client.response(), "451 Requested action aborted: No MX records ascertained");
-
-    SmtpClient noDomain(true, 25);
-    noDomain.setSender("a@x.test");
-    noDomain.addRecipient("nobody", TO);
-    noDomain.setServer(nameServer);
-    EXPECT_FALSE(noDomain.send());
-    EXPECT_EQ(noDomain.response(), "451 Requested action aborted: No MX records ascertained");
+    for (const char* recipient : {"a@x.test", "nobody"}) {
+        SmtpClient client(true, 25);
+        client.setSender("a@x.test");
+        client.addRecipient(recipient, TO);
+        client.setServer(nameServer);
+        EXPECT_FALSE(client.send());
+        EXPECT_EQ(client.response(), "451 Requested action aborted: No MX records ascertained");
+    }
 }
 
 }  // namespace

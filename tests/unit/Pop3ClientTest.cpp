@@ -9,6 +9,7 @@
 #include <chrono>
 #include <future>
 #include <list>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -86,6 +87,11 @@ bool loginThenList(CPop3& pop3)
 {
     std::list<std::string> lines;
     return pop3.Login("bob", "secret", false) && pop3.List(lines);
+}
+
+void PrintTo(const StatusCase& c, std::ostream* os)
+{
+    *os << c.name;
 }
 
 class Pop3Status : public ::testing::TestWithParam<StatusCase> {};

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -48,6 +49,11 @@ struct DialogueCase {
     std::string expectedResponse;
     Script expectedClientLines;  // empty: the script's C: lines are all there is
 };
+
+void PrintTo(const DialogueCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class SmtpDialogue : public ::testing::TestWithParam<DialogueCase> {};
 
