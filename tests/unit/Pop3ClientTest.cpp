@@ -11,6 +11,7 @@
 #include <list>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -211,6 +212,29 @@ TEST(Pop3Client, DestroyingAfterAFailedGreetingEndsTheThreadAndClosesTheSocket)
     });
     ASSERT_EQ(done.wait_for(10s), std::future_status::ready);
     EXPECT_TRUE(server.finish());  // the server saw the close
+}
+
+TEST(Pop3Client, ServerEndingAnIdleConnectionLeavesItsText)
+{
+    const struct {
+        const char* ending;
+        const char* text;
+    } cases[] = {{"X:", "连接关闭!"}, {"Z:", "无法获取数据!"}};
+    for (const auto& c : cases) {
+        ScriptedServer server(kGreeting + kUserPass + Script{"W: 50", c.ending});
+        CPop3 pop3;
+        ASSERT_TRUE(connectTo(pop3, server));
+        ASSERT_TRUE(pop3.Login("bob", "secret", false));
+        const auto deadline = std::chrono::steady_clock::now() + 10s;
+        while (lastMessage(pop3) != c.text && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(5ms);
+        EXPECT_EQ(lastMessage(pop3), c.text);
+        std::list<std::string> lines;
+        EXPECT_FALSE(pop3.List(lines));  // the thread's failure end dropped the connection
+        EXPECT_EQ(lastMessage(pop3), "没有初始化连接对象!");
+        pop3.Close();
+        EXPECT_TRUE(server.finish()) << server.report();
+    }
 }
 
 TEST(Pop3Client, CloseWithoutLoginSendsNoQuit)
