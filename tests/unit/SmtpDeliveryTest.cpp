@@ -134,7 +134,7 @@ INSTANTIATE_TEST_SUITE_P(
                      Script{"S: 554 go away", "C: EHLO " + hostName(), "S: 250 AUTH LOGIN"} + kAuthLogin +
                          kMailRcptData + kAccepted,
                      true, 1, "250 2.0.0 queued as 42\r\n", {}},
-        DialogueCase{"ClosedAfterGreeting", {"S: 220 x", "X:"}, true, 1,
+        DialogueCase{"ClosedInsteadOfAnsweringEhlo", {"S: 220 x", "C: EHLO " + hostName(), "X:"}, true, 1,
                      "554 possibly trying to use AUTH without ESMTP server, ERROR!", {}},
         DialogueCase{"SilentServer", {}, true, 1,
                      "554 Transaction failed: server connect response error. (timed out)", {}},
