@@ -10,6 +10,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -109,7 +110,8 @@ TEST(MxQuery, NegativeForeignAndMalformedAnswersFail)
         EXPECT_FALSE(mx::parseAnswer(good.data(), length)) << length;
 }
 
-// A name server on address:53 that answers one query with `answer` (its ID copied).
+// A name server on address:53 that answers one query with `answer`; an empty answer
+// means it stays silent.
 class FakeNameServer {
 public:
     FakeNameServer(const std::string& address, Bytes answer) : answer_(std::move(answer))
@@ -132,7 +134,8 @@ public:
             if (n <= 0)
                 return;
             query_.assign(query, query + n);
-            ::sendto(fd_, answer_.data(), answer_.size(), 0, reinterpret_cast<sockaddr*>(&peer), length);
+            if (!answer_.empty())
+                ::sendto(fd_, answer_.data(), answer_.size(), 0, reinterpret_cast<sockaddr*>(&peer), length);
         });
     }
     ~FakeNameServer()
@@ -198,6 +201,22 @@ TEST(MxDelivery, NameErrorAndEmptyDomainGiveNoMxRecords)
         EXPECT_FALSE(client.send());
         EXPECT_EQ(client.response(), "451 Requested action aborted: No MX records ascertained");
     }
+}
+
+TEST(MxDelivery, ASilentNameServerIsWaitedForOnlyUntilTheTimeOut)
+{
+    const std::string nameServer = uniqueLoopbackAddress();
+    FakeNameServer dns(nameServer, {});
+    SmtpClient client(true, 25);
+    client.setTimeouts(std::chrono::seconds(10), std::chrono::seconds(30), std::chrono::milliseconds(300));
+    client.setSender("a@x.test");
+    client.addRecipient("a@x.test", TO);
+    client.setServer(nameServer);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(client.send());
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_EQ(client.response(), "451 Requested action aborted: No MX records ascertained");
+    EXPECT_FALSE(dns.query().empty());
 }
 
 }  // namespace

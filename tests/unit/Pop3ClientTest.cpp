@@ -156,6 +156,20 @@ TEST(Pop3Client, ReplyAssembledFromSeveralReadsAndASplitTerminator)
     EXPECT_TRUE(server.finish()) << server.report();
 }
 
+TEST(Pop3Client, ListingWhoseStatusLineArrivesAloneIsNotCutThere)
+{
+    ScriptedServer server(kGreeting + kUserPass +
+                          Script{"C: list", "S: +OK 2 messages", "W: 150", "S: 1 120", "S: 2 3400", "S: ."});
+    CPop3 pop3;
+    ASSERT_TRUE(connectTo(pop3, server));
+    ASSERT_TRUE(pop3.Login("bob", "secret", false));
+    std::list<std::string> lines;
+    ASSERT_TRUE(pop3.List(lines)) << lastMessage(pop3);
+    EXPECT_EQ(lines, (std::list<std::string>{"1 120", "2 3400"}));
+    pop3.Close();
+    EXPECT_TRUE(server.finish()) << server.report();
+}
+
 TEST(Pop3Client, EmptyMailboxAndPositiveRepliesWithDashes)
 {
     ScriptedServer server(kGreeting + Script{"C: user bob", "S: +OK user-name accepted", "C: pass secret",

@@ -167,6 +167,25 @@ TEST(SmtpDelivery, TheMailOnTheWireIsDotStuffedAndTerminatedOnce)
     EXPECT_NE(mail.find("\r\n\r\nline\r\n..\r\nafter\r\n.\r\n"), std::string::npos) << mail;
 }
 
+TEST(SmtpDelivery, AMailLargerThanTheSocketBuffersArrivesWhole)
+{
+    ScriptedServer server(kGreetingAndEhlo + kAuthLogin + kMailRcptData + kAccepted);
+    SmtpClient client(false, server.port());
+    client.setUserName(kUser);
+    client.setPassword("secret");
+    client.setSender(kUser);
+    client.addRecipient(kUser, TO);
+    client.setServer(server.host());
+    std::string body;
+    for (int i = 0; body.size() < 4 * 1024 * 1024; ++i)
+        body += "line " + std::to_string(i) + "\r\n";
+    client.setMessage(body);
+    ASSERT_TRUE(client.send());
+    EXPECT_EQ(client.response(), "250 2.0.0 queued as 42\r\n");
+    EXPECT_TRUE(server.finish()) << server.report();
+    EXPECT_NE(server.mail().find("\r\n\r\n" + body + "\r\n.\r\n"), std::string::npos);
+}
+
 TEST(SmtpDelivery, LocalFailuresOfThePreparation)
 {
     const auto sendWith = [](const std::function<void(SmtpClient&)>& fill) {
