@@ -151,7 +151,9 @@ INSTANTIATE_TEST_SUITE_P(
                      true, 1, "250 2.0.0 queued as 42\r\n", {}}),
     [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
-TEST(SmtpDelivery, TheMailOnTheWireIsDotStuffedAndTerminatedOnce)
+// Sends `body` from kUser to itself through a fake server that accepts everything; the
+// mail as the server received it.
+std::string mailAsReceived(const std::string& body)
 {
     ScriptedServer server(kGreetingAndEhlo + kAuthLogin + kMailRcptData + kAccepted);
     SmtpClient client(false, server.port());
@@ -160,30 +162,25 @@ TEST(SmtpDelivery, TheMailOnTheWireIsDotStuffedAndTerminatedOnce)
     client.setSender(kUser);
     client.addRecipient(kUser, TO);
     client.setServer(server.host());
-    client.setMessage("line\r\n.\r\nafter");
-    ASSERT_TRUE(client.send());
+    client.setMessage(body);
+    EXPECT_TRUE(client.send());
+    EXPECT_EQ(client.response(), "250 2.0.0 queued as 42\r\n");
     EXPECT_TRUE(server.finish()) << server.report();
-    const std::string mail = server.mail();
+    return server.mail();
+}
+
+TEST(SmtpDelivery, TheMailOnTheWireIsDotStuffedAndTerminatedOnce)
+{
+    const std::string mail = mailAsReceived("line\r\n.\r\nafter");
     EXPECT_NE(mail.find("\r\n\r\nline\r\n..\r\nafter\r\n.\r\n"), std::string::npos) << mail;
 }
 
 TEST(SmtpDelivery, AMailLargerThanTheSocketBuffersArrivesWhole)
 {
-    ScriptedServer server(kGreetingAndEhlo + kAuthLogin + kMailRcptData + kAccepted);
-    SmtpClient client(false, server.port());
-    client.setUserName(kUser);
-    client.setPassword("secret");
-    client.setSender(kUser);
-    client.addRecipient(kUser, TO);
-    client.setServer(server.host());
     std::string body;
     for (int i = 0; body.size() < 4 * 1024 * 1024; ++i)
         body += "line " + std::to_string(i) + "\r\n";
-    client.setMessage(body);
-    ASSERT_TRUE(client.send());
-    EXPECT_EQ(client.response(), "250 2.0.0 queued as 42\r\n");
-    EXPECT_TRUE(server.finish()) << server.report();
-    EXPECT_NE(server.mail().find("\r\n\r\n" + body + "\r\n.\r\n"), std::string::npos);
+    EXPECT_NE(mailAsReceived(body).find("\r\n\r\n" + body + "\r\n.\r\n"), std::string::npos);
 }
 
 TEST(SmtpDelivery, LocalFailuresOfThePreparation)
