@@ -122,22 +122,16 @@ bool CPop3::Login(const char* user, const char* password, bool useApop)
             return false;
         }
         const std::string digest = pop3::apopDigest(apopTimestamp, passwordText);
-        if (!sendCommand("apop " + userText + " " + digest + "\r\n", "\r\n"))
-            return false;
-        if (!WaitResponse(reply, "\r\n"))
+        if (!lineCommand("apop " + userText + " " + digest, reply))
             return false;
     } else {
-        if (!sendCommand("user " + userText + "\r\n", "\r\n"))
-            return false;
-        if (!WaitResponse(reply, "\r\n"))
+        if (!lineCommand("user " + userText, reply))
             return false;
         if (pop3::isNegative(reply)) {
             SetLastMessage("用户名称错误!");
             return false;
         }
-        if (!sendCommand("pass " + passwordText + "\r\n", "\r\n"))
-            return false;
-        if (!WaitResponse(reply, "\r\n"))
+        if (!lineCommand("pass " + passwordText, reply))
             return false;
     }
     if (pop3::isNegative(reply)) {
@@ -163,7 +157,12 @@ bool CPop3::sendCommand(const std::string& line, const char* replyTerminator)
     return true;
 }
 
-bool CPop3::List(std::list<std::string>& lines)
+bool CPop3::lineCommand(const std::string& command, std::string& reply)
+{
+    return sendCommand(command + "\r\n", "\r\n") && WaitResponse(reply, "\r\n");
+}
+
+bool CPop3::requireLoggedIn()
 {
     if (!connected) {
         SetLastMessage(kNotConnected);
@@ -173,6 +172,13 @@ bool CPop3::List(std::list<std::string>& lines)
         SetLastMessage(kNotLoggedIn);
         return false;
     }
+    return true;
+}
+
+bool CPop3::List(std::list<std::string>& lines)
+{
+    if (!requireLoggedIn())
+        return false;
     if (!sendCommand("list\r\n", ".\r\n")) {
         SetLastMessage("发送失败!");
         return false;
@@ -192,14 +198,8 @@ bool CPop3::List(std::list<std::string>& lines)
 
 bool CPop3::Quit()
 {
-    if (!connected) {
-        SetLastMessage(kNotConnected);
+    if (!requireLoggedIn())
         return false;
-    }
-    if (!loggedIn) {
-        SetLastMessage(kNotLoggedIn);
-        return false;
-    }
     // Marked closing first: the receive thread ends at the server's answer.
     connected = 0;
     loggedIn = 0;

@@ -46,6 +46,10 @@ private:
     // Stores the terminator of the reply that the command will produce, then sends it.
     bool sendCommand(const std::string& line, const char* terminator);
     bool WaitResponse(std::string& reply, const char* terminator);
+    // False, with its text, unless connected and logged in.
+    bool requireLoggedIn();
+    // A command answered by one line: send, then wait for the reply.
+    bool lineCommand(const std::string& command, std::string& reply);
     void ReceiveLoop();
     // Reads what the socket holds; false after a failure end.
     bool readAvailable();

@@ -68,8 +68,10 @@ public:
     bool addAttachment(const std::string& name, const std::string& content);
     // 1 = LOGIN (the default), 2 = PLAIN.
     void setAuthType(int type) { authType = type; }
-    // Bounds of the dialogue: the TCP connect, and each send and each reply.
-    void setTimeouts(std::chrono::milliseconds connect, std::chrono::milliseconds reply);
+    // Bounds of the dialogue: the TCP connect, each send and each reply, and the wait for
+    // the answer of the MX query.
+    void setTimeouts(std::chrono::milliseconds connect, std::chrono::milliseconds reply,
+                     std::chrono::milliseconds dnsAnswer = std::chrono::seconds(5));
     void setLocalTimeSource(LocalTimeSource source) { localTime = std::move(source); }
 
     bool send();

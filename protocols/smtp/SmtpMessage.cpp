@@ -206,10 +206,12 @@ bool SmtpClient::addAttachment(const std::string& name, const std::string& conte
     return true;
 }
 
-void SmtpClient::setTimeouts(std::chrono::milliseconds connect, std::chrono::milliseconds reply)
+void SmtpClient::setTimeouts(std::chrono::milliseconds connect, std::chrono::milliseconds reply,
+                             std::chrono::milliseconds dnsAnswer)
 {
     connectTimeout = connect;
     replyTimeout = reply;
+    dnsTimeout = dnsAnswer;
 }
 
 SmtpMailbox SmtpClient::parseMailbox(const std::string& text)

@@ -24,16 +24,40 @@ protected:
         return text;
     }
 
-    // LIST of the demo mailbox; -1 when a step fails.
-    static int listCount(const char* user, const char* password)
+    // LIST of a mailbox; -1 when a step fails.
+    static int listCount(const char* user, const char* password, bool useApop = false)
     {
         CPop3 pop3;
         std::list<std::string> lines;
-        if (!pop3.Connect(provider_->address().c_str(), 110) || !pop3.Login(user, password, false) ||
+        if (!pop3.Connect(provider_->address().c_str(), 110) || !pop3.Login(user, password, useApop) ||
             !pop3.List(lines))
             return -1;
         pop3.Close();
         return static_cast<int>(lines.size());
+    }
+
+    // The text of an RFC 2047 "=?charset?B?...?=" word of `header` in `mail`.
+    static std::string decodedHeader(const std::string& mail, const std::string& header)
+    {
+        const std::size_t line = mail.find("\n" + header + ": ");
+        const std::size_t start = mail.find("?B?", line);
+        const std::size_t end = mail.find("?=", start);
+        if (line == std::string::npos || start == std::string::npos || end == std::string::npos)
+            return {};
+        static const std::string kAlphabet =
+            "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+        std::string decoded;
+        unsigned bits = 0;
+        int count = 0;
+        for (std::size_t i = start + 3; i < end && mail[i] != '='; ++i) {
+            bits = bits << 6 | static_cast<unsigned>(kAlphabet.find(mail[i]));
+            count += 6;
+            if (count >= 8) {
+                count -= 8;
+                decoded.push_back(static_cast<char>(bits >> count & 0xFF));
+            }
+        }
+        return decoded;
     }
 
     static std::unique_ptr<LocalProvider> provider_;
@@ -44,6 +68,16 @@ std::unique_ptr<LocalProvider> RealProvider::provider_;
 TEST_F(RealProvider, Pop3LoginAndListOfAnEmptyMailbox)
 {
     EXPECT_EQ(listCount("bob@postgauge.test", "pa ss\"word"), 0);
+}
+
+TEST_F(RealProvider, Pop3ApopLogin)
+{
+    EXPECT_EQ(listCount("bob@postgauge.test", "pa ss\"word", true), 0);
+    CPop3 pop3;
+    ASSERT_TRUE(pop3.Connect(provider_->address().c_str(), 110));
+    EXPECT_FALSE(pop3.Login("bob@postgauge.test", "wrong", true));
+    EXPECT_EQ(lastMessage(pop3), "用户名称或者密码错误!");
+    pop3.Close();
 }
 
 TEST_F(RealProvider, Pop3WrongPasswordAndUnknownUser)
@@ -78,9 +112,8 @@ TEST_F(RealProvider, MailSentWithEachMechanismArrivesAndIsListed)
         const std::string mail = provider_->newestMail("alice");
         EXPECT_NE(mail.find("From: alice@postgauge.test \n"), std::string::npos) << mail;
         EXPECT_NE(mail.find("To: alice@postgauge.test\n"), std::string::npos) << mail;
-        EXPECT_NE(mail.find("Subject: =?gb2312?B?" + SmtpClient::encodeBase64("\xb2\xe2\xca\xd4 " + std::to_string(authType), false) + "?=\n"),
-                  std::string::npos)
-            << mail;
+        EXPECT_EQ(decodedHeader(mail, "Subject"), "\xb2\xe2\xca\xd4 " + std::to_string(authType)) << mail;
+        EXPECT_NE(mail.find("Subject: =?gb2312?B?"), std::string::npos) << mail;
         EXPECT_NE(mail.find("\n\n.dotted first line\nbody"), std::string::npos) << mail;
     }
     EXPECT_EQ(listCount(LocalProvider::kUser, LocalProvider::kPassword), expected);

@@ -10,6 +10,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -109,7 +110,8 @@ TEST(MxQuery, NegativeForeignAndMalformedAnswersFail)
         EXPECT_FALSE(mx::parseAnswer(good.data(), length)) << length;
 }
 
-// A name server on address:53 that answers one query with `answer` (its ID copied).
+// A name server on address:53 that answers one query with `answer`; an empty answer
+// means it stays silent.
 class FakeNameServer {
 public:
     FakeNameServer(const std::string& address, Bytes answer) : answer_(std::move(answer))
@@ -132,7 +134,8 @@ public:
             if (n <= 0)
                 return;
             query_.assign(query, query + n);
-            ::sendto(fd_, answer_.data(), answer_.size(), 0, reinterpret_cast<sockaddr*>(&peer), length);
+            if (!answer_.empty())
+                ::sendto(fd_, answer_.data(), answer_.size(), 0, reinterpret_cast<sockaddr*>(&peer), length);
         });
     }
     ~FakeNameServer()
@@ -149,21 +152,11 @@ private:
     std::thread thread_;
 };
 
-Bytes dottedName(const std::string& address)
+// The wire form of a name, taken from the query our client builds for it.
+Bytes wireName(const std::string& domain)
 {
-    Bytes out;
-    std::size_t start = 0;
-    for (;;) {
-        const std::size_t dot = address.find('.', start);
-        const std::string label = address.substr(start, dot == std::string::npos ? dot : dot - start);
-        out.push_back(static_cast<std::uint8_t>(label.size()));
-        out.insert(out.end(), label.begin(), label.end());
-        if (dot == std::string::npos)
-            break;
-        start = dot + 1;
-    }
-    out.push_back(0);
-    return out;
+    const Bytes query = *mx::buildQuery(domain);
+    return Bytes(query.begin() + 12, query.end() - 4);
 }
 
 TEST(MxDelivery, ExchangersAreTriedInTheOrderOfTheAnswer)
@@ -180,8 +173,8 @@ TEST(MxDelivery, ExchangersAreTriedInTheOrderOfTheAnswer)
     // The EHLO line carries this host's name; compare only the command word.
     ScriptedServer preferredLast(refused, port, first);
     ScriptedServer preferredFirst(accepted, port, second);
-    FakeNameServer dns(nameServer, header(0, 1, 2) + kQuestion + mxRecord(20, dottedName(first)) +
-                                       mxRecord(10, dottedName(second)));
+    FakeNameServer dns(nameServer, header(0, 1, 2) + kQuestion + mxRecord(20, wireName(first)) +
+                                       mxRecord(10, wireName(second)));
     SmtpClient client(true, port);
     client.setSender("a@x.test");
     client.addRecipient("a@x.test", TO);
@@ -200,19 +193,30 @@ TEST(MxDelivery, NameErrorAndEmptyDomainGiveNoMxRecords)
 {
     const std::string nameServer = uniqueLoopbackAddress();
     FakeNameServer dns(nameServer, header(3, 1, 0) + kQuestion);
+    for (const char* recipient : {"a@x.test", "nobody"}) {
+        SmtpClient client(true, 25);
+        client.setSender("a@x.test");
+        client.addRecipient(recipient, TO);
+        client.setServer(nameServer);
+        EXPECT_FALSE(client.send());
+        EXPECT_EQ(client.response(), "451 Requested action aborted: No MX records ascertained");
+    }
+}
+
+TEST(MxDelivery, ASilentNameServerIsWaitedForOnlyUntilTheTimeOut)
+{
+    const std::string nameServer = uniqueLoopbackAddress();
+    FakeNameServer dns(nameServer, {});
     SmtpClient client(true, 25);
+    client.setTimeouts(std::chrono::seconds(10), std::chrono::seconds(30), std::chrono::milliseconds(300));
     client.setSender("a@x.test");
     client.addRecipient("a@x.test", TO);
     client.setServer(nameServer);
+    const auto start = std::chrono::steady_clock::now();
     EXPECT_FALSE(client.send());
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
     EXPECT_EQ(client.response(), "451 Requested action aborted: No MX records ascertained");
-
-    SmtpClient noDomain(true, 25);
-    noDomain.setSender("a@x.test");
-    noDomain.addRecipient("nobody", TO);
-    noDomain.setServer(nameServer);
-    EXPECT_FALSE(noDomain.send());
-    EXPECT_EQ(noDomain.response(), "451 Requested action aborted: No MX records ascertained");
+    EXPECT_FALSE(dns.query().empty());
 }
 
 }  // namespace

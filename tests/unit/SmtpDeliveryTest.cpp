@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -48,6 +49,11 @@ struct DialogueCase {
     std::string expectedResponse;
     Script expectedClientLines;  // empty: the script's C: lines are all there is
 };
+
+void PrintTo(const DialogueCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class SmtpDialogue : public ::testing::TestWithParam<DialogueCase> {};
 
@@ -128,7 +134,7 @@ INSTANTIATE_TEST_SUITE_P(
                      Script{"S: 554 go away", "C: EHLO " + hostName(), "S: 250 AUTH LOGIN"} + kAuthLogin +
                          kMailRcptData + kAccepted,
                      true, 1, "250 2.0.0 queued as 42\r\n", {}},
-        DialogueCase{"ClosedAfterGreeting", {"S: 220 x", "X:"}, true, 1,
+        DialogueCase{"ClosedInsteadOfAnsweringEhlo", {"S: 220 x", "C: EHLO " + hostName(), "X:"}, true, 1,
                      "554 possibly trying to use AUTH without ESMTP server, ERROR!", {}},
         DialogueCase{"SilentServer", {}, true, 1,
                      "554 Transaction failed: server connect response error. (timed out)", {}},
@@ -145,7 +151,9 @@ INSTANTIATE_TEST_SUITE_P(
                      true, 1, "250 2.0.0 queued as 42\r\n", {}}),
     [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
-TEST(SmtpDelivery, TheMailOnTheWireIsDotStuffedAndTerminatedOnce)
+// Sends `body` from kUser to itself through a fake server that accepts everything; the
+// mail as the server received it.
+std::string mailAsReceived(const std::string& body)
 {
     ScriptedServer server(kGreetingAndEhlo + kAuthLogin + kMailRcptData + kAccepted);
     SmtpClient client(false, server.port());
@@ -154,11 +162,25 @@ TEST(SmtpDelivery, TheMailOnTheWireIsDotStuffedAndTerminatedOnce)
     client.setSender(kUser);
     client.addRecipient(kUser, TO);
     client.setServer(server.host());
-    client.setMessage("line\r\n.\r\nafter");
-    ASSERT_TRUE(client.send());
+    client.setMessage(body);
+    EXPECT_TRUE(client.send());
+    EXPECT_EQ(client.response(), "250 2.0.0 queued as 42\r\n");
     EXPECT_TRUE(server.finish()) << server.report();
-    const std::string mail = server.mail();
+    return server.mail();
+}
+
+TEST(SmtpDelivery, TheMailOnTheWireIsDotStuffedAndTerminatedOnce)
+{
+    const std::string mail = mailAsReceived("line\r\n.\r\nafter");
     EXPECT_NE(mail.find("\r\n\r\nline\r\n..\r\nafter\r\n.\r\n"), std::string::npos) << mail;
+}
+
+TEST(SmtpDelivery, AMailLargerThanTheSocketBuffersArrivesWhole)
+{
+    std::string body;
+    for (int i = 0; body.size() < 4 * 1024 * 1024; ++i)
+        body += "line " + std::to_string(i) + "\r\n";
+    EXPECT_NE(mailAsReceived(body).find("\r\n\r\n" + body + "\r\n.\r\n"), std::string::npos);
 }
 
 TEST(SmtpDelivery, LocalFailuresOfThePreparation)

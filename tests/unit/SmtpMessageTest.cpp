@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <ostream>
 #include <string>
 
 namespace {
@@ -22,6 +23,14 @@ SmtpClient::LocalTimeSource fixedTime(int year, int month, int day, int hour, in
     };
 }
 
+// A bare sender and one To recipient, both a@x.test, and the given body.
+void selfAddressed(SmtpClient& c, const std::string& body)
+{
+    c.setSender("a@x.test");
+    c.addRecipient("a@x.test", TO);
+    c.setMessage(body);
+}
+
 const std::string kHeaderTail = "Date: 05 Dec 26 9:5:3\r\nSubject: =?gb2312?B?aGk=?=\r\n\r\n";
 
 struct GoldenCase {
@@ -29,6 +38,11 @@ struct GoldenCase {
     std::function<void(SmtpClient&)> fill;
     std::string expected;
 };
+
+void PrintTo(const GoldenCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class SmtpGolden : public ::testing::TestWithParam<GoldenCase> {};
 
@@ -46,11 +60,7 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, SmtpGolden,
     ::testing::Values(
         GoldenCase{"Simple",
-                   [](SmtpClient& c) {
-                       c.setSender("a@x.test");
-                       c.addRecipient("a@x.test", TO);
-                       c.setMessage("body");
-                   },
+                   [](SmtpClient& c) { selfAddressed(c, "body"); },
                    "From: a@x.test \r\nReply-To: a@x.test\r\nTo: a@x.test\r\n"
                    "Content-Type: text/plain; charset=gb2312\r\n" +
                        kHeaderTail + "body\r\n.\r\n"},
@@ -69,19 +79,13 @@ INSTANTIATE_TEST_SUITE_P(
                    "Content-Type: text/plain; charset=gb2312\r\n" +
                        kHeaderTail + "body\r\n.\r\n"},
         GoldenCase{"DotStuffedBody",
-                   [](SmtpClient& c) {
-                       c.setSender("a@x.test");
-                       c.addRecipient("a@x.test", TO);
-                       c.setMessage(".first\r\n.\r\nmid.dle\n..x");
-                   },
+                   [](SmtpClient& c) { selfAddressed(c, ".first\r\n.\r\nmid.dle\n..x"); },
                    "From: a@x.test \r\nReply-To: a@x.test\r\nTo: a@x.test\r\n"
                    "Content-Type: text/plain; charset=gb2312\r\n" +
                        kHeaderTail + "..first\r\n..\r\nmid.dle\n...x\r\n.\r\n"},
         GoldenCase{"MultipartWithHtmlAndAttachments",
                    [](SmtpClient& c) {
-                       c.setSender("a@x.test");
-                       c.addRecipient("a@x.test", TO);
-                       c.setMessage("text");
+                       selfAddressed(c, "text");
                        c.setHtmlText("<b>x</b>");
                        c.addAttachment("logo.gif", "GIF");
                        c.addAttachment("LOGO.GIF", "ab");
@@ -106,9 +110,7 @@ INSTANTIATE_TEST_SUITE_P(
                        "\r\n.\r\n"},
         GoldenCase{"AttachmentWithoutHtml",
                    [](SmtpClient& c) {
-                       c.setSender("a@x.test");
-                       c.addRecipient("a@x.test", TO);
-                       c.setMessage("text");
+                       selfAddressed(c, "text");
                        c.addAttachment("a.txt", "abc");
                    },
                    "From: a@x.test \r\nReply-To: a@x.test\r\nTo: a@x.test\r\n"
