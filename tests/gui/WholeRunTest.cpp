@@ -27,6 +27,8 @@ struct WholeRunCase {
     bool imapLines;
 };
 
+void PrintTo(const WholeRunCase& c, std::ostream* out) { *out << c.name; }
+
 class WholeRunTest : public ::testing::TestWithParam<WholeRunCase> {
 protected:
     // The mail stage reaches the hosts the DNS stage found by name, through the namespace's
@@ -83,8 +85,9 @@ TEST_P(WholeRunTest, FromLoginToSummaryWithTheRealStages)
     const auto summary = sectionTexts(manager, "AllCheck");
     ASSERT_GE(summary.size(), GetParam().summaryStart.size());
     EXPECT_TRUE(std::equal(GetParam().summaryStart.begin(), GetParam().summaryStart.end(), summary.begin()));
-    const std::string imapLine = "imap服务器地址:" + provider_->address();
-    EXPECT_EQ(std::find(summary.begin(), summary.end(), imapLine) != summary.end(), GetParam().imapLines);
+    const std::string imapLine = std::string("imap服务器地址:imap.") + LocalProvider::kDomain;
+    EXPECT_EQ(std::find(summary.begin(), summary.end(), imapLine) != summary.end(), GetParam().imapLines)
+        << ::testing::PrintToString(summary);
 
     EXPECT_TRUE(gui::closeMainDialog(dialog, destroyed));
 }
