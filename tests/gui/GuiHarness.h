@@ -2,6 +2,8 @@
 
 #include "app/MainDialog.h"
 
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <functional>
 #include <string>
@@ -9,6 +11,14 @@
 class ICheckStages;
 
 namespace gui {
+
+// Ends the window library (and with it the Qt application) before the process ends, as Qt
+// requires. A test program registers it once:
+//   const auto* const kQt = ::testing::AddGlobalTestEnvironment(new gui::QtTeardown);
+class QtTeardown : public ::testing::Environment {
+public:
+    void TearDown() override { CPaintManagerUI::Term(); }
+};
 
 // The Qt application on the offscreen platform, with the skin of the source tree.
 void ensureApplication();

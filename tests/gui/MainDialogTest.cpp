@@ -28,12 +28,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// The Qt application goes before the process ends, as Qt requires.
-class GuiEnvironment : public ::testing::Environment {
-public:
-    void TearDown() override { CPaintManagerUI::Term(); }
-};
-const ::testing::Environment* const kGuiEnvironment = ::testing::AddGlobalTestEnvironment(new GuiEnvironment);
+const ::testing::Environment* const kQt = ::testing::AddGlobalTestEnvironment(new gui::QtTeardown);
 
 const char* const kInvalidAddress = "您输入的邮箱帐号有误，请重新输入！";
 const char* const kNoPassword = "请输入邮箱密码！";

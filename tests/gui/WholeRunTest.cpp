@@ -14,11 +14,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-class GuiEnvironment : public ::testing::Environment {
-public:
-    void TearDown() override { CPaintManagerUI::Term(); }
-};
-const ::testing::Environment* const kGuiEnvironment = ::testing::AddGlobalTestEnvironment(new GuiEnvironment);
+const ::testing::Environment* const kQt = ::testing::AddGlobalTestEnvironment(new gui::QtTeardown);
 
 struct WholeRunCase {
     const char* name;
