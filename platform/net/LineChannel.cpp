@@ -34,19 +34,23 @@ int pollUntil(int fd, short events, Clock::time_point deadline)
 
 int connectWithin(int fd, const sockaddr_in& peer, std::chrono::milliseconds timeout)
 {
+    return connectBefore(fd, reinterpret_cast<const sockaddr*>(&peer), sizeof peer, Clock::now() + timeout);
+}
+
+int connectBefore(int fd, const sockaddr* peer, socklen_t length, Clock::time_point deadline)
+{
     const int flags = ::fcntl(fd, F_GETFL);
     if (flags == -1 || ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) == -1)
         return errno;
-    const auto deadline = Clock::now() + timeout;
-    if (::connect(fd, reinterpret_cast<const sockaddr*>(&peer), sizeof peer) == 0)
+    if (::connect(fd, peer, length) == 0)
         return 0;
     if (errno != EINPROGRESS)
         return errno;
     if (const int waited = pollUntil(fd, POLLOUT, deadline); waited != 0)
         return waited;
     int status = 0;
-    socklen_t length = sizeof status;
-    if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &status, &length) == -1)
+    socklen_t statusLength = sizeof status;
+    if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &status, &statusLength) == -1)
         return errno;
     return status;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <netinet/in.h>
+#include <sys/socket.h>
 
 #include <chrono>
 #include <cstddef>
@@ -9,8 +10,11 @@
 #include <string>
 #include <string_view>
 
-// Connects a non-blocking TCP socket `fd` to `peer`, waiting at most `timeout`.
-// 0 on success, else an errno value (ETIMEDOUT when the time ran out).
+// Connects TCP socket `fd` (made non-blocking here) to `peer` of any family, waiting until
+// `deadline`. 0 on success, else an errno value (ETIMEDOUT when the time ran out).
+int connectBefore(int fd, const sockaddr* peer, socklen_t length, std::chrono::steady_clock::time_point deadline);
+
+// The same for an IPv4 peer, waiting at most `timeout`.
 int connectWithin(int fd, const sockaddr_in& peer, std::chrono::milliseconds timeout);
 
 // Sends every byte of `bytes` on non-blocking `fd` (partial sends are continued) within

@@ -1,9 +1,10 @@
 #include "platform/net/TcpProbe.h"
 
+#include "platform/net/LineChannel.h"
+
 #include <ace/Flag_Manip.h>
 
 #include <netdb.h>
-#include <poll.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -115,56 +116,14 @@ bool TcpProbe::openFor(const Address& address)
         return false;
     }
     isOpen_ = true;
-    if (ACE::set_flags(stream_.get_handle(), ACE_NONBLOCK) == -1) {
-        error_ = errno;
-        close();
-        return false;
-    }
     return true;
 }
 
 bool TcpProbe::connectTo(const Address& address, std::chrono::steady_clock::time_point deadline)
 {
-    const auto* peer = reinterpret_cast<const sockaddr*>(&address.bytes);
-    if (::connect(stream_.get_handle(), peer, address.length) == 0)
-        return true;
-    if (errno != EINPROGRESS) {
-        error_ = errno;
-        return false;
-    }
-    return awaitConnect(deadline);
-}
-
-bool TcpProbe::awaitConnect(std::chrono::steady_clock::time_point deadline)
-{
-    pollfd entry{stream_.get_handle(), POLLOUT, 0};
-    for (;;) {
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0) {
-            error_ = ETIMEDOUT;
-            return false;
-        }
-        const auto wait = std::min<std::chrono::milliseconds::rep>(left.count(), INT_MAX);
-        const int ready = ::poll(&entry, 1, static_cast<int>(wait));
-        if (ready > 0)
-            break;
-        if (ready < 0 && errno != EINTR) {
-            error_ = errno;
-            return false;
-        }
-    }
-    int status = 0;
-    socklen_t length = sizeof status;
-    if (::getsockopt(stream_.get_handle(), SOL_SOCKET, SO_ERROR, &status, &length) == -1) {
-        error_ = errno;
-        return false;
-    }
-    if (status != 0) {
-        error_ = status;
-        return false;
-    }
-    return true;
+    error_ = connectBefore(stream_.get_handle(), reinterpret_cast<const sockaddr*>(&address.bytes),
+                           address.length, deadline);
+    return error_ == 0;
 }
 
 void TcpProbe::close()

@@ -50,8 +50,6 @@ private:
 
     bool openFor(const Address& address);
     bool connectTo(const Address& address, std::chrono::steady_clock::time_point deadline);
-    // Waits until the non-blocking connect in progress completes or the deadline passes.
-    bool awaitConnect(std::chrono::steady_clock::time_point deadline);
 
     std::string host_;
     int port_;
