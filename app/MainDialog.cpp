@@ -4,6 +4,7 @@
 #include "app/MailAddress.h"
 #include "app/StageTable.h"
 #include "app/WindowMessages.h"
+#include "app/controls/StaticUI.h"
 #include "framework/CheckEventCode.h"
 #include "framework/CheckerBase.h"
 #include "framework/CheckerTaskThread.h"
@@ -31,9 +32,8 @@ void CMainDialog::onCheckEvent(int code, const std::string& text)
 
 CControlUI* CMainDialog::CreateControl(LPCTSTR className)
 {
-    // The animated image control; until it exists a label shows the image's first frame.
     if (equalsNoCase(className, "StaticUI"))
-        return new CLabelUI;
+        return new CStaticUI;
     return nullptr;
 }
 

@@ -5,6 +5,7 @@
 
 #include <QContextMenuEvent>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -19,14 +20,6 @@ POINT toPoint(const QPoint& p)
     result.x = p.x();
     result.y = p.y();
     return result;
-}
-
-// Pulls the quoted value of `key='...'` out of an image attribute.
-std::string imageField(const std::string& image, const std::string& key)
-{
-    const std::regex pattern("(^|\\s)" + key + "\\s*=\\s*'([^']*)'");
-    std::smatch match;
-    return std::regex_search(image, match, pattern) ? match[2].str() : std::string();
 }
 
 }  // namespace
@@ -74,6 +67,19 @@ RECT toRect(LPCTSTR value)
     return rect;
 }
 
+std::string imageField(const std::string& image, const std::string& key)
+{
+    const std::regex pattern("(^|\\s)" + key + "\\s*=\\s*'([^']*)'");
+    std::smatch match;
+    return std::regex_search(image, match, pattern) ? match[2].str() : std::string();
+}
+
+std::string imageFile(const std::string& image)
+{
+    const std::string file = imageField(image, "file");
+    return file.empty() ? image : file;
+}
+
 SIZE toSize(LPCTSTR value)
 {
     const RECT rect = toRect(value);
@@ -87,14 +93,20 @@ SIZE toSize(LPCTSTR value)
 
 ControlWidget::ControlWidget(CControlUI* owner) : owner_(owner) {}
 
-void ControlWidget::paintEvent(QPaintEvent*)
+void ControlWidget::paintEvent(QPaintEvent* event)
 {
     if (owner_ == nullptr)
         return;
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    owner_->DoPaint(painter);
+    const QRect area = event->rect();
+    RECT paint;
+    paint.left = area.left();
+    paint.top = area.top();
+    paint.right = area.left() + area.width();
+    paint.bottom = area.top() + area.height();
+    owner_->DoPaint(painter, paint);
 }
 
 bool ControlWidget::deliver(int type, const QPoint& position)
@@ -353,7 +365,12 @@ void CControlUI::DoEvent(TEventUI& event)
     }
 }
 
-void CControlUI::DoPaint(QPainter& painter)
+SIZE CControlUI::EstimateSize(SIZE)
+{
+    return m_cxyFixed;
+}
+
+void CControlUI::DoPaint(QPainter& painter, const RECT&)
 {
     PaintBkColor(painter);
     PaintBkImage(painter);
@@ -405,14 +422,12 @@ bool CControlUI::DrawImage(QPainter& painter, const CDuiString& image)
 {
     if (image.IsEmpty() || m_pManager == nullptr || !m_widget)
         return false;
-    std::string file = imageField(image.str(), "file");
-    if (file.empty())
-        file = image.str();
+    const std::string file = uiattr::imageFile(image.str());
     const QPixmap* pixmap = m_pManager->GetImage(file);
     if (pixmap == nullptr)
         return false;
     QRect target = m_widget->rect();
-    const std::string dest = imageField(image.str(), "dest");
+    const std::string dest = uiattr::imageField(image.str(), "dest");
     if (!dest.empty()) {
         const RECT r = uiattr::toRect(dest.c_str());
         target = QRect(QPoint(r.left, r.top), QPoint(r.right - 1, r.bottom - 1));
