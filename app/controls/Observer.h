@@ -1,0 +1,132 @@
+#pragma once
+
+#include <ace/Guard_T.h>
+#include <ace/Thread_Mutex.h>
+
+#include <algorithm>
+#include <vector>
+
+template <typename ReturnT, typename ParamT>
+class ReceiverImplBase;
+
+// Something that passes messages of type ParamT on to the receivers attached to it.
+template <typename ReturnT, typename ParamT>
+class ObserverImplBase {
+public:
+    virtual ~ObserverImplBase() = default;
+    virtual void attachReceiver(ReceiverImplBase<ReturnT, ParamT>* receiver) = 0;
+    virtual void detachReceiver(ReceiverImplBase<ReturnT, ParamT>* receiver) = 0;
+    virtual ReturnT broadcast(ParamT param) = 0;
+    virtual ReturnT broadcastReverse(ParamT param) = 0;
+    virtual ReturnT notify(ParamT param) = 0;
+};
+
+// Something that receives those messages and remembers the observers it is attached to.
+template <typename ReturnT, typename ParamT>
+class ReceiverImplBase {
+public:
+    virtual ~ReceiverImplBase() = default;
+    virtual void attachObserver(ObserverImplBase<ReturnT, ParamT>* observer) = 0;
+    virtual void detachObservers() = 0;
+    virtual ReturnT receive(ParamT param) = 0;
+    virtual ReturnT respond(ParamT param, ObserverImplBase<ReturnT, ParamT>* observer) = 0;
+};
+
+// An ordered list of receivers guarded by a mutex. A broadcast calls the receivers of a
+// snapshot of the list outside the lock, skipping those detached meanwhile, so a receiver
+// may attach or detach receivers (itself included) while it is being called.
+template <typename ReturnT, typename ParamT>
+class ObserverImpl : public ObserverImplBase<ReturnT, ParamT> {
+public:
+    using Receiver = ReceiverImplBase<ReturnT, ParamT>;
+
+    void attachReceiver(Receiver* receiver) override
+    {
+        if (receiver == nullptr)
+            return;
+        {
+            ACE_Guard<ACE_Thread_Mutex> guard(lock);
+            receivers.push_back(receiver);
+        }
+        receiver->attachObserver(this);
+    }
+
+    void detachReceiver(Receiver* receiver) override
+    {
+        ACE_Guard<ACE_Thread_Mutex> guard(lock);
+        const auto it = std::find(receivers.begin(), receivers.end(), receiver);
+        if (it != receivers.end())
+            receivers.erase(it);
+    }
+
+    ReturnT broadcast(ParamT param) override
+    {
+        const std::vector<Receiver*> order = snapshot();
+        for (auto it = order.begin(); it != order.end(); ++it)
+            if (isAttached(*it))
+                (*it)->receive(param);
+        return ReturnT();
+    }
+
+    ReturnT broadcastReverse(ParamT param) override
+    {
+        const std::vector<Receiver*> order = snapshot();
+        for (auto it = order.rbegin(); it != order.rend(); ++it)
+            if (isAttached(*it))
+                (*it)->receive(param);
+        return ReturnT();
+    }
+
+    ReturnT notify(ParamT param) override
+    {
+        const std::vector<Receiver*> order = snapshot();
+        for (Receiver* receiver : order)
+            if (isAttached(receiver))
+                receiver->respond(param, this);
+        return ReturnT();
+    }
+
+    bool isAttached(Receiver* receiver)
+    {
+        ACE_Guard<ACE_Thread_Mutex> guard(lock);
+        return std::find(receivers.begin(), receivers.end(), receiver) != receivers.end();
+    }
+
+private:
+    std::vector<Receiver*> snapshot()
+    {
+        ACE_Guard<ACE_Thread_Mutex> guard(lock);
+        return receivers;
+    }
+
+    ACE_Thread_Mutex lock;
+    std::vector<Receiver*> receivers;
+};
+
+// A receiver that leaves every observer it was attached to when it is destroyed.
+template <typename ReturnT, typename ParamT>
+class ReceiverImpl : public ReceiverImplBase<ReturnT, ParamT> {
+public:
+    using Observer = ObserverImplBase<ReturnT, ParamT>;
+
+    ReceiverImpl() = default;
+    ReceiverImpl(const ReceiverImpl&) = delete;
+    ReceiverImpl& operator=(const ReceiverImpl&) = delete;
+    ~ReceiverImpl() override { detachObservers(); }
+
+    void attachObserver(Observer* observer) override { observers.push_back(observer); }
+
+    void detachObservers() override
+    {
+        std::vector<Observer*> attached;
+        attached.swap(observers);
+        for (Observer* observer : attached)
+            observer->detachReceiver(this);
+    }
+
+    ReturnT receive(ParamT) override { return ReturnT(); }
+    ReturnT respond(ParamT, Observer*) override { return ReturnT(); }
+
+private:
+    std::vector<Observer*> observers;
+};
