@@ -77,6 +77,10 @@ LRESULT CMenuWnd::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam)
         if (!isMenuWindow(reinterpret_cast<HWND>(wParam)))
             contextMenuObserver.broadcastReverse(ContextMenuParam{kCloseAllMenus, nullptr});
         break;
+    case WM_CLOSE:
+        if (ownerElement != nullptr && ownerElement->GetManager() != nullptr)
+            SetForegroundWindow(ownerElement->GetManager()->GetPaintWindow());  // the focus goes back to the parent menu
+        break;
     case WM_KEYDOWN:
         if (wParam == VK_ESCAPE)
             Close();

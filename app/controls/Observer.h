@@ -1,7 +1,7 @@
 #pragma once
 
 #include <ace/Guard_T.h>
-#include <ace/Thread_Mutex.h>
+#include <ace/Recursive_Thread_Mutex.h>
 
 #include <algorithm>
 #include <vector>
@@ -32,9 +32,10 @@ public:
     virtual ReturnT respond(ParamT param, ObserverImplBase<ReturnT, ParamT>* observer) = 0;
 };
 
-// An ordered list of receivers guarded by a mutex. A broadcast calls the receivers of a
-// snapshot of the list outside the lock, skipping those detached meanwhile, so a receiver
-// may attach or detach receivers (itself included) while it is being called.
+// An ordered list of receivers guarded by a recursive mutex, held through a whole broadcast.
+// A broadcast walks a snapshot of the list and skips receivers detached meanwhile, so a
+// receiver may attach or detach receivers (itself included) while it is being called, and
+// another thread cannot destroy a receiver that is being called.
 template <typename ReturnT, typename ParamT>
 class ObserverImpl : public ObserverImplBase<ReturnT, ParamT> {
 public:
@@ -45,7 +46,7 @@ public:
         if (receiver == nullptr)
             return;
         {
-            ACE_Guard<ACE_Thread_Mutex> guard(lock);
+            ACE_Guard<ACE_Recursive_Thread_Mutex> guard(lock);
             receivers.push_back(receiver);
         }
         receiver->attachObserver(this);
@@ -53,7 +54,7 @@ public:
 
     void detachReceiver(Receiver* receiver) override
     {
-        ACE_Guard<ACE_Thread_Mutex> guard(lock);
+        ACE_Guard<ACE_Recursive_Thread_Mutex> guard(lock);
         const auto it = std::find(receivers.begin(), receivers.end(), receiver);
         if (it != receivers.end())
             receivers.erase(it);
@@ -61,7 +62,8 @@ public:
 
     ReturnT broadcast(ParamT param) override
     {
-        const std::vector<Receiver*> order = snapshot();
+        ACE_Guard<ACE_Recursive_Thread_Mutex> guard(lock);
+        const std::vector<Receiver*> order = receivers;
         for (auto it = order.begin(); it != order.end(); ++it)
             if (isAttached(*it))
                 (*it)->receive(param);
@@ -70,7 +72,8 @@ public:
 
     ReturnT broadcastReverse(ParamT param) override
     {
-        const std::vector<Receiver*> order = snapshot();
+        ACE_Guard<ACE_Recursive_Thread_Mutex> guard(lock);
+        const std::vector<Receiver*> order = receivers;
         for (auto it = order.rbegin(); it != order.rend(); ++it)
             if (isAttached(*it))
                 (*it)->receive(param);
@@ -79,7 +82,8 @@ public:
 
     ReturnT notify(ParamT param) override
     {
-        const std::vector<Receiver*> order = snapshot();
+        ACE_Guard<ACE_Recursive_Thread_Mutex> guard(lock);
+        const std::vector<Receiver*> order = receivers;
         for (Receiver* receiver : order)
             if (isAttached(receiver))
                 receiver->respond(param, this);
@@ -88,18 +92,12 @@ public:
 
     bool isAttached(Receiver* receiver)
     {
-        ACE_Guard<ACE_Thread_Mutex> guard(lock);
+        ACE_Guard<ACE_Recursive_Thread_Mutex> guard(lock);
         return std::find(receivers.begin(), receivers.end(), receiver) != receivers.end();
     }
 
 private:
-    std::vector<Receiver*> snapshot()
-    {
-        ACE_Guard<ACE_Thread_Mutex> guard(lock);
-        return receivers;
-    }
-
-    ACE_Thread_Mutex lock;
+    ACE_Recursive_Thread_Mutex lock;
     std::vector<Receiver*> receivers;
 };
 

@@ -60,6 +60,15 @@ int GetClassNameA(HWND hwnd, char* name, int size)
     return static_cast<int>(length);
 }
 
+BOOL SetForegroundWindow(HWND hwnd)
+{
+    WindowWidget* widget = windowRegistry().find(hwnd);
+    if (widget == nullptr)
+        return FALSE;
+    widget->activateWindow();
+    return TRUE;
+}
+
 BOOL GetWindowRect(HWND hwnd, RECT* rect)
 {
     WindowWidget* widget = windowRegistry().find(hwnd);

@@ -109,6 +109,8 @@ HWND GetParent(HWND hwnd);
 // Copies the window's class name (at most size - 1 bytes and a NUL); its length, 0 when the
 // window is gone.
 int GetClassNameA(HWND hwnd, char* name, int size);
+// Makes the window the active one; FALSE when it is gone.
+BOOL SetForegroundWindow(HWND hwnd);
 // The window's rectangle in screen coordinates; FALSE when the window is gone.
 BOOL GetWindowRect(HWND hwnd, RECT* rect);
 // The work area of the screen that holds `point` (the primary screen when none does).

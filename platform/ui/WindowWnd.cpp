@@ -170,8 +170,8 @@ void CWindowWnd::DestroyWindow()
     WindowWidget* widget = m_widget;
     m_widget = nullptr;
     m_hWnd = nullptr;
+    widget->detach();  // hiding may move the activation: the closing window hears nothing of it
     widget->hide();
-    widget->detach();
     widget->deleteLater();  // we may be inside one of its event handlers
     OnFinalMessage(hwnd);   // may delete this: nothing of the object is used after it
 }
