@@ -62,31 +62,19 @@ public:
 
     ReturnT broadcast(ParamT param) override
     {
-        ACE_Guard<ACE_Recursive_Thread_Mutex> guard(lock);
-        const std::vector<Receiver*> order = receivers;
-        for (auto it = order.begin(); it != order.end(); ++it)
-            if (isAttached(*it))
-                (*it)->receive(param);
+        deliver(false, [&param](Receiver* receiver) { receiver->receive(param); });
         return ReturnT();
     }
 
     ReturnT broadcastReverse(ParamT param) override
     {
-        ACE_Guard<ACE_Recursive_Thread_Mutex> guard(lock);
-        const std::vector<Receiver*> order = receivers;
-        for (auto it = order.rbegin(); it != order.rend(); ++it)
-            if (isAttached(*it))
-                (*it)->receive(param);
+        deliver(true, [&param](Receiver* receiver) { receiver->receive(param); });
         return ReturnT();
     }
 
     ReturnT notify(ParamT param) override
     {
-        ACE_Guard<ACE_Recursive_Thread_Mutex> guard(lock);
-        const std::vector<Receiver*> order = receivers;
-        for (Receiver* receiver : order)
-            if (isAttached(receiver))
-                receiver->respond(param, this);
+        deliver(false, [this, &param](Receiver* receiver) { receiver->respond(param, this); });
         return ReturnT();
     }
 
@@ -97,6 +85,19 @@ public:
     }
 
 private:
+    // Calls `call` for each receiver of a snapshot still attached when its turn comes.
+    template <typename Call>
+    void deliver(bool lastToFirst, Call call)
+    {
+        ACE_Guard<ACE_Recursive_Thread_Mutex> guard(lock);
+        std::vector<Receiver*> order = receivers;
+        if (lastToFirst)
+            std::reverse(order.begin(), order.end());
+        for (Receiver* receiver : order)
+            if (isAttached(receiver))
+                call(receiver);
+    }
+
     ACE_Recursive_Thread_Mutex lock;
     std::vector<Receiver*> receivers;
 };

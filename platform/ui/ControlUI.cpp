@@ -24,6 +24,16 @@ POINT toPoint(const QPoint& p)
 
 }  // namespace
 
+RECT toRECT(const QRect& rect)
+{
+    RECT result;
+    result.left = rect.left();
+    result.top = rect.top();
+    result.right = rect.left() + rect.width();
+    result.bottom = rect.top() + rect.height();
+    return result;
+}
+
 QColor colorFromArgb(DWORD argb)
 {
     return QColor::fromRgba(argb);
@@ -100,13 +110,7 @@ void ControlWidget::paintEvent(QPaintEvent* event)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    const QRect area = event->rect();
-    RECT paint;
-    paint.left = area.left();
-    paint.top = area.top();
-    paint.right = area.left() + area.width();
-    paint.bottom = area.top() + area.height();
-    owner_->DoPaint(painter, paint);
+    owner_->DoPaint(painter, toRECT(event->rect()));
 }
 
 bool ControlWidget::deliver(int type, const QPoint& position)
@@ -268,15 +272,7 @@ void CControlUI::SetPadding(RECT padding)
 
 RECT CControlUI::GetPos() const
 {
-    RECT rect;
-    if (m_widget) {
-        const QRect geometry = m_widget->geometry();
-        rect.left = geometry.left();
-        rect.top = geometry.top();
-        rect.right = geometry.left() + geometry.width();
-        rect.bottom = geometry.top() + geometry.height();
-    }
-    return rect;
+    return m_widget ? toRECT(m_widget->geometry()) : RECT();
 }
 
 void CControlUI::SetAttribute(LPCTSTR name, LPCTSTR value)

@@ -61,6 +61,9 @@ public:
     virtual CControlUI* CreateControl(LPCTSTR className) = 0;
 };
 
+// A Qt rectangle as the window library's RECT (right and bottom exclusive).
+RECT toRECT(const QRect& rect);
+
 // ARGB colour as the skin writes it ("#FFF2F7FB" or "0xFFF2F7FB").
 QColor colorFromArgb(DWORD argb);
 

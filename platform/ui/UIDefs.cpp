@@ -83,15 +83,7 @@ RECT GetMonitorWorkArea(POINT point)
     const QScreen* screen = QGuiApplication::screenAt(QPoint(int(point.x), int(point.y)));
     if (screen == nullptr)
         screen = QGuiApplication::primaryScreen();
-    RECT area;
-    if (screen == nullptr)
-        return area;
-    const QRect geometry = screen->availableGeometry();
-    area.left = geometry.left();
-    area.top = geometry.top();
-    area.right = geometry.left() + geometry.width();
-    area.bottom = geometry.top() + geometry.height();
-    return area;
+    return screen != nullptr ? toRECT(screen->availableGeometry()) : RECT();
 }
 
 std::intptr_t ShellExecuteA(HWND, const char* verb, const char* file, const char*, const char*, int)

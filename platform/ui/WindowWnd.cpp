@@ -91,15 +91,7 @@ void CWindowWnd::MoveWindow(const RECT& rect)
 
 RECT CWindowWnd::GetWindowRect() const
 {
-    RECT rect;
-    if (m_widget != nullptr) {
-        const QRect geometry = m_widget->geometry();
-        rect.left = geometry.left();
-        rect.top = geometry.top();
-        rect.right = geometry.left() + geometry.width();
-        rect.bottom = geometry.top() + geometry.height();
-    }
-    return rect;
+    return m_widget != nullptr ? toRECT(m_widget->geometry()) : RECT();
 }
 
 void CWindowWnd::BringToFront()

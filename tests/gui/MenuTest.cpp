@@ -1,8 +1,7 @@
 // The context menu on real windows: opening, choosing, closing, right clicks and submenus.
 #include "tests/gui/GuiHarness.h"
 #include "tests/gui/ScriptedStages.h"
-#include "tests/gui/SkinWindow.h"
-#include "tests/support/TempDir.h"
+#include "tests/gui/SkinWindowTest.h"
 
 #include "app/WindowMessages.h"
 #include "app/controls/MenuWnd.h"
@@ -65,12 +64,11 @@ bool allMenusClosed()
 }
 
 // A menu owned by a recording window, built from a skin with a submenu.
-class MenuTest : public ::testing::Test {
+class MenuTest : public gui::SkinWindowTest {
 protected:
     void SetUp() override
     {
-        gui::ensureApplication();
-        savedPath = CPaintManagerUI::GetResourcePath().str();
+        gui::SkinWindowTest::SetUp();
         dir.write("owner.xml", R"(<?xml version="1.0" encoding="UTF-8"?>
 <Window size="200,100"><VerticalLayout bkcolor="#FFFFFFFF"/></Window>)");
         dir.write("menu.xml", R"(<?xml version="1.0" encoding="UTF-8"?>
@@ -84,19 +82,14 @@ protected:
     </MenuElement>
   </Menu>
 </Window>)");
-        CPaintManagerUI::SetResourcePath((dir.path() + "/").c_str());
-        owner = new gui::SkinWindow("owner.xml", ownerDestroyed);
-        ASSERT_NE(owner->Create(nullptr, "owner", WS_VISIBLE, 0, 10, 10), nullptr);
-        gui::settle();
+        owner = openWindow("", "owner.xml", WS_VISIBLE, 10, 10);
+        ASSERT_NE(owner, nullptr);
     }
 
     void TearDown() override
     {
-        owner->Close();
-        EXPECT_TRUE(gui::waitUntil([this] { return ownerDestroyed; }));
-        EXPECT_TRUE(allMenusClosed());
-        gui::settle();
-        CPaintManagerUI::SetResourcePath(savedPath.c_str());
+        gui::SkinWindowTest::TearDown();
+        EXPECT_TRUE(allMenusClosed());  // they close with their owner
     }
 
     CMenuWnd* openMenu(int x = 300, int y = 200)
@@ -128,9 +121,6 @@ protected:
         });
     }
 
-    TempDir dir;
-    std::string savedPath;
-    bool ownerDestroyed = false;
     gui::SkinWindow* owner = nullptr;
 };
 

@@ -1,7 +1,5 @@
 // The animated image control on a real window: frames, delays, wrap-around and loading.
-#include "tests/gui/GuiHarness.h"
-#include "tests/gui/SkinWindow.h"
-#include "tests/support/TempDir.h"
+#include "tests/gui/SkinWindowTest.h"
 
 #include "app/controls/StaticUI.h"
 
@@ -14,12 +12,11 @@
 
 namespace {
 
-class StaticUITest : public ::testing::Test {
+class StaticUITest : public gui::SkinWindowTest {
 protected:
     void SetUp() override
     {
-        gui::ensureApplication();
-        savedPath = CPaintManagerUI::GetResourcePath().str();
+        gui::SkinWindowTest::SetUp();
         ::mkdir((dir.path() + "/xml").c_str(), 0700);
         ::mkdir((dir.path() + "/images").c_str(), 0700);
         dir.write("images/spin.gif", gui::makeGif({0, 5, 20}));
@@ -34,21 +31,8 @@ protected:
     <StaticUI name="missing" bkimage="..\images\none.gif" width="20" height="20"/>
   </HorizontalLayout>
 </Window>)");
-        CPaintManagerUI::SetResourcePath((dir.path() + "/xml/").c_str());
-        window = new gui::SkinWindow("static.xml", destroyed);
-        ASSERT_NE(window->Create(nullptr, "static", 0, 0), nullptr);
+        ASSERT_NE(openWindow("xml/", "static.xml"), nullptr);
         manager = window->GetPaintManager();
-        gui::settle();
-    }
-
-    void TearDown() override
-    {
-        if (!destroyed) {
-            window->Close();
-            EXPECT_TRUE(gui::waitUntil([this] { return destroyed; }));
-        }
-        gui::settle();
-        CPaintManagerUI::SetResourcePath(savedPath.c_str());
     }
 
     CStaticUI* control(const char* name) { return static_cast<CStaticUI*>(manager->FindControl(name)); }
@@ -76,10 +60,6 @@ protected:
 
     int interval(CStaticUI* control) { return manager->GetTimerInterval(control, CStaticUI::kFrameTimerId); }
 
-    TempDir dir;
-    std::string savedPath;
-    bool destroyed = false;
-    gui::SkinWindow* window = nullptr;
     CPaintManagerUI* manager = nullptr;
 };
 
