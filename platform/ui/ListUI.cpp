@@ -121,8 +121,7 @@ void CListUI::LineDown()
 
 void CListUI::SetAutoDestroy(bool on)
 {
-    CVerticalLayoutUI::SetAutoDestroy(on);
-    m_pList->SetAutoDestroy(on);
+    m_pList->SetAutoDestroy(on);  // the items; the header and body stay the list's own
 }
 
 void CListUI::SetAttribute(LPCTSTR name, LPCTSTR value)
