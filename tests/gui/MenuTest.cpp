@@ -1,27 +1,22 @@
 // The context menu on real windows: opening, choosing, closing, right clicks and submenus.
 #include "tests/gui/GuiHarness.h"
-#include "tests/gui/ScriptedStages.h"
+#include "tests/gui/MenuProbe.h"
 #include "tests/gui/SkinWindowTest.h"
 
 #include "app/WindowMessages.h"
 #include "app/controls/MenuWnd.h"
 #include "platform/ui/WindowWidget.h"
-#include "platform/util/Config.h"
 
 #include <QApplication>
-#include <QClipboard>
 #include <QContextMenuEvent>
-#include <QCursor>
 #include <QTest>
-#include <QTextBrowser>
 
 #include <gtest/gtest.h>
 
 #include <memory>
 
-namespace {
+namespace gui {
 
-// The menu windows that are open now, oldest first.
 std::vector<CMenuWnd*> openMenus()
 {
     std::vector<std::pair<HWND, CMenuWnd*>> found;
@@ -39,15 +34,33 @@ std::vector<CMenuWnd*> openMenus()
     return menus;
 }
 
-CMenuElementUI* item(CMenuWnd* menu, const char* name)
+CMenuElementUI* menuItem(CMenuWnd* menu, const char* name)
 {
     return static_cast<CMenuElementUI*>(menu->GetPaintManager()->FindControl(name));
 }
 
-void press(CControlUI* control, Qt::MouseButton button = Qt::LeftButton)
+void press(CControlUI* control, Qt::MouseButton button)
 {
     QTest::mousePress(control->GetWidget(), button, {}, QPoint(5, 5));
     QTest::mouseRelease(control->GetWidget(), button, {}, QPoint(5, 5));
+}
+
+bool allMenusClosed()
+{
+    return waitUntil([] { return openMenus().empty(); });
+}
+
+}  // namespace gui
+
+namespace {
+
+using gui::allMenusClosed;
+using gui::openMenus;
+using gui::press;
+
+CMenuElementUI* item(CMenuWnd* menu, const char* name)
+{
+    return gui::menuItem(menu, name);
 }
 
 void hover(CControlUI* control)
@@ -56,11 +69,6 @@ void hover(CControlUI* control)
     event.Type = UIEVENT_MOUSEENTER;
     event.pSender = control;
     control->DoEvent(event);
-}
-
-bool allMenusClosed()
-{
-    return gui::waitUntil([] { return openMenus().empty(); });
 }
 
 // A menu owned by a recording window, built from a skin with a submenu.
@@ -264,46 +272,6 @@ TEST_F(MenuTest, ASkinThatCannotBeReadOpensNothing)
     gui::settle();
     EXPECT_TRUE(openMenus().empty());
     EXPECT_FALSE(contextMenuObserver.isAttached(menu));
-}
-
-// The main window: a right click on a message row opens the copy menu at the cursor, and
-// its item copies the row's selection.
-TEST(MainWindowMenuTest, CopyCopiesTheSelectionOfTheRowAndClosesTheMenu)
-{
-    Config::instance()->load("[MAILCHECK]\nimapUse=1\n");
-    ScriptedStages stages;
-    stages.stage(1).setScript({event(4, "连接HTTP服务器失败。"), hold()});
-    bool destroyed = false;
-    gui::ObservedDialog* dialog = gui::openMainDialog(stages, destroyed);
-    ASSERT_NE(dialog, nullptr);
-    CPaintManagerUI* manager = dialog->GetPaintManager();
-    manager->FindControl("editMailBoxUserID")->SetText("user@example.com");
-    manager->FindControl("editMailBoxPassword")->SetText("secret");
-    static_cast<CButtonUI*>(manager->FindControl("btnStartCheck"))->Activate();
-    ASSERT_TRUE(gui::waitUntil([&stages] { return stages.stage(1).holding.load() > 0; }));
-
-    ASSERT_TRUE(gui::waitUntil([manager] { return manager->FindControl("NetworkCheckLabel1") != nullptr; }));
-    auto* row = static_cast<CRichEditUI*>(manager->FindControl("NetworkCheckLabel1"));
-    row->SetSel(0, 4);
-    QCursor::setPos(240, 330);
-    QContextMenuEvent rightClick(QContextMenuEvent::Mouse, QPoint(5, 5), QPoint(240, 330));
-    QCoreApplication::sendEvent(static_cast<QTextBrowser*>(row->GetWidget())->viewport(), &rightClick);
-    gui::settle();
-    const std::vector<CMenuWnd*> menus = openMenus();
-    ASSERT_EQ(menus.size(), 1u);
-    const RECT at = menus[0]->GetWindowRect();
-    const QPoint cursor = QCursor::pos();
-    EXPECT_EQ(at.left, cursor.x());
-    EXPECT_EQ(at.top, cursor.y());
-
-    QApplication::clipboard()->clear();
-    press(item(menus[0], "DoCopy"));
-    EXPECT_TRUE(allMenusClosed());
-    gui::settle();
-    EXPECT_EQ(QApplication::clipboard()->text().toStdString(), "连接HT");
-
-    stages.stage(1).release();
-    EXPECT_TRUE(gui::closeMainDialog(dialog, destroyed));
 }
 
 }  // namespace
