@@ -4,6 +4,8 @@
 #include "app/MailAddress.h"
 #include "app/StageTable.h"
 #include "app/WindowMessages.h"
+#include "app/controls/MenuWnd.h"
+#include "app/controls/StaticUI.h"
 #include "framework/CheckEventCode.h"
 #include "framework/CheckerBase.h"
 #include "framework/CheckerTaskThread.h"
@@ -31,9 +33,8 @@ void CMainDialog::onCheckEvent(int code, const std::string& text)
 
 CControlUI* CMainDialog::CreateControl(LPCTSTR className)
 {
-    // The animated image control; until it exists a label shows the image's first frame.
     if (equalsNoCase(className, "StaticUI"))
-        return new CLabelUI;
+        return new CStaticUI;
     return nullptr;
 }
 
@@ -89,10 +90,11 @@ void CMainDialog::onContextMenu(CControlUI* sender)
 }
 
 // The copy menu of "RichEditMenu.xml" opens here, owned by this window; its item clicks come
-// back as WM_MENU_CLICK. The pop-up menu window is not part of this build yet.
+// back as WM_MENU_CLICK.
 void CMainDialog::openContextMenu(const POINT& point)
 {
-    PG_LOG(LM_DEBUG, "CMainDialog, [context menu at %ld,%ld]", point.x, point.y);
+    auto* menu = new CMenuWnd(GetHWND());
+    menu->open(nullptr, "RichEditMenu.xml", "xml", int(point.x), int(point.y));
 }
 
 void CMainDialog::onStartCheck()

@@ -117,7 +117,8 @@ bool CContainerUI::RemoveAt(int index)
         return false;
     CControlUI* control = m_items[static_cast<size_t>(index)];
     m_items.erase(m_items.begin() + index);
-    delete control;
+    if (m_bAutoDestroy)
+        delete control;
     NeedParentUpdate();
     return true;
 }
@@ -126,8 +127,9 @@ void CContainerUI::RemoveAll()
 {
     std::vector<CControlUI*> items;
     items.swap(m_items);
-    for (CControlUI* control : items)
-        delete control;
+    if (m_bAutoDestroy)
+        for (CControlUI* control : items)
+            delete control;
     NeedParentUpdate();
 }
 

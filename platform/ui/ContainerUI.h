@@ -17,7 +17,7 @@ public:
 
     virtual bool Add(CControlUI* control);
     virtual bool AddAt(CControlUI* control, int index);
-    // Removes and destroys the control; false when it is not a child.
+    // Removes the control and destroys it (unless auto-destroy is off); false when it is not a child.
     virtual bool Remove(CControlUI* control);
     virtual bool RemoveAt(int index);
     virtual void RemoveAll();
@@ -31,6 +31,10 @@ public:
     virtual void LineDown() {}
     virtual void SetAutoScrollBottom(bool on) { m_bAutoScrollBottom = on; }
     bool IsAutoScrollBottom() const { return m_bAutoScrollBottom; }
+
+    // Off: removed children are not destroyed (the caller takes them back).
+    virtual void SetAutoDestroy(bool on) { m_bAutoDestroy = on; }
+    bool IsAutoDestroy() const { return m_bAutoDestroy; }
 
     void SetMouseChildEnabled(bool enabled);
     bool IsMouseChildEnabled() const { return m_bMouseChildEnabled; }
@@ -62,6 +66,7 @@ protected:
     int m_iChildPadding = 0;
     bool m_bAutoScrollBottom = false;
     bool m_bMouseChildEnabled = true;
+    bool m_bAutoDestroy = true;
 };
 
 // Children stacked top to bottom: fixed heights first, the rest shared by the others.

@@ -5,6 +5,7 @@
 
 #include <QContextMenuEvent>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -21,15 +22,17 @@ POINT toPoint(const QPoint& p)
     return result;
 }
 
-// Pulls the quoted value of `key='...'` out of an image attribute.
-std::string imageField(const std::string& image, const std::string& key)
-{
-    const std::regex pattern("(^|\\s)" + key + "\\s*=\\s*'([^']*)'");
-    std::smatch match;
-    return std::regex_search(image, match, pattern) ? match[2].str() : std::string();
-}
-
 }  // namespace
+
+RECT toRECT(const QRect& rect)
+{
+    RECT result;
+    result.left = rect.left();
+    result.top = rect.top();
+    result.right = rect.left() + rect.width();
+    result.bottom = rect.top() + rect.height();
+    return result;
+}
 
 QColor colorFromArgb(DWORD argb)
 {
@@ -74,6 +77,19 @@ RECT toRect(LPCTSTR value)
     return rect;
 }
 
+std::string imageField(const std::string& image, const std::string& key)
+{
+    const std::regex pattern("(^|\\s)" + key + "\\s*=\\s*'([^']*)'");
+    std::smatch match;
+    return std::regex_search(image, match, pattern) ? match[2].str() : std::string();
+}
+
+std::string imageFile(const std::string& image)
+{
+    const std::string file = imageField(image, "file");
+    return file.empty() ? image : file;
+}
+
 SIZE toSize(LPCTSTR value)
 {
     const RECT rect = toRect(value);
@@ -87,14 +103,14 @@ SIZE toSize(LPCTSTR value)
 
 ControlWidget::ControlWidget(CControlUI* owner) : owner_(owner) {}
 
-void ControlWidget::paintEvent(QPaintEvent*)
+void ControlWidget::paintEvent(QPaintEvent* event)
 {
     if (owner_ == nullptr)
         return;
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    owner_->DoPaint(painter);
+    owner_->DoPaint(painter, toRECT(event->rect()));
 }
 
 bool ControlWidget::deliver(int type, const QPoint& position)
@@ -256,15 +272,7 @@ void CControlUI::SetPadding(RECT padding)
 
 RECT CControlUI::GetPos() const
 {
-    RECT rect;
-    if (m_widget) {
-        const QRect geometry = m_widget->geometry();
-        rect.left = geometry.left();
-        rect.top = geometry.top();
-        rect.right = geometry.left() + geometry.width();
-        rect.bottom = geometry.top() + geometry.height();
-    }
-    return rect;
+    return m_widget ? toRECT(m_widget->geometry()) : RECT();
 }
 
 void CControlUI::SetAttribute(LPCTSTR name, LPCTSTR value)
@@ -353,7 +361,12 @@ void CControlUI::DoEvent(TEventUI& event)
     }
 }
 
-void CControlUI::DoPaint(QPainter& painter)
+SIZE CControlUI::EstimateSize(SIZE)
+{
+    return m_cxyFixed;
+}
+
+void CControlUI::DoPaint(QPainter& painter, const RECT&)
 {
     PaintBkColor(painter);
     PaintBkImage(painter);
@@ -405,14 +418,12 @@ bool CControlUI::DrawImage(QPainter& painter, const CDuiString& image)
 {
     if (image.IsEmpty() || m_pManager == nullptr || !m_widget)
         return false;
-    std::string file = imageField(image.str(), "file");
-    if (file.empty())
-        file = image.str();
+    const std::string file = uiattr::imageFile(image.str());
     const QPixmap* pixmap = m_pManager->GetImage(file);
     if (pixmap == nullptr)
         return false;
     QRect target = m_widget->rect();
-    const std::string dest = imageField(image.str(), "dest");
+    const std::string dest = uiattr::imageField(image.str(), "dest");
     if (!dest.empty()) {
         const RECT r = uiattr::toRect(dest.c_str());
         target = QRect(QPoint(r.left, r.top), QPoint(r.right - 1, r.bottom - 1));

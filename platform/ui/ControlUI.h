@@ -9,6 +9,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <string>
 
 class QPainter;
 class CControlUI;
@@ -59,6 +60,9 @@ public:
     virtual ~IDialogBuilderCallback() = default;
     virtual CControlUI* CreateControl(LPCTSTR className) = 0;
 };
+
+// A Qt rectangle as the window library's RECT (right and bottom exclusive).
+RECT toRECT(const QRect& rect);
 
 // ARGB colour as the skin writes it ("#FFF2F7FB" or "0xFFF2F7FB").
 QColor colorFromArgb(DWORD argb);
@@ -134,7 +138,10 @@ public:
 
     virtual void DoEvent(TEventUI& event);
     // Paints background colour, background image, text and border into the widget.
-    virtual void DoPaint(QPainter& painter);
+    // `rcPaint` is the area to repaint, in the control's own coordinates.
+    virtual void DoPaint(QPainter& painter, const RECT& rcPaint);
+    // The size the control wants when `available` is offered: its fixed size by default.
+    virtual SIZE EstimateSize(SIZE available);
     // Places the control at `rect` (parent coordinates).
     virtual void SetPos(const QRect& rect);
 
@@ -185,4 +192,8 @@ int toInt(LPCTSTR value);
 DWORD toColor(LPCTSTR value);
 RECT toRect(LPCTSTR value);
 SIZE toSize(LPCTSTR value);
+// The quoted value of `key='...'` in an image attribute; empty when absent.
+std::string imageField(const std::string& image, const std::string& key);
+// The file an image attribute names: its `file='...'` field, else the whole value.
+std::string imageFile(const std::string& image);
 }  // namespace uiattr

@@ -119,6 +119,51 @@ void CListUI::LineDown()
     m_pList->LineDown();
 }
 
+void CListUI::SetAutoDestroy(bool on)
+{
+    m_pList->SetAutoDestroy(on);  // the items; the header and body stay the list's own
+}
+
+void CListUI::SetAttribute(LPCTSTR name, LPCTSTR value)
+{
+    if (equalsNoCase(name, "itemfont"))
+        m_listInfo.nFont = uiattr::toInt(value);
+    else if (equalsNoCase(name, "itemtextpadding"))
+        m_listInfo.rcTextPadding = uiattr::toRect(value);
+    else if (equalsNoCase(name, "itemtextcolor"))
+        m_listInfo.dwTextColor = uiattr::toColor(value);
+    else if (equalsNoCase(name, "itemselectedtextcolor"))
+        m_listInfo.dwSelectedTextColor = uiattr::toColor(value);
+    else if (equalsNoCase(name, "itemselectedbkcolor"))
+        m_listInfo.dwSelectedBkColor = uiattr::toColor(value);
+    else if (equalsNoCase(name, "itemhottextcolor"))
+        m_listInfo.dwHotTextColor = uiattr::toColor(value);
+    else if (equalsNoCase(name, "itemhotbkcolor"))
+        m_listInfo.dwHotBkColor = uiattr::toColor(value);
+    else if (equalsNoCase(name, "itemdisabledtextcolor"))
+        m_listInfo.dwDisabledTextColor = uiattr::toColor(value);
+    else if (equalsNoCase(name, "itemshowhtml"))
+        m_listInfo.bShowHtml = uiattr::toBool(value);
+    else
+        CVerticalLayoutUI::SetAttribute(name, value);
+}
+
+bool CListUI::SelectItem(int index)
+{
+    if (index < -1 || index >= GetCount())
+        return false;
+    if (auto* old = dynamic_cast<CListContainerElementUI*>(GetItemAt(m_iCurSel))) {
+        old->m_bSelected = false;
+        old->Invalidate();
+    }
+    m_iCurSel = index;
+    if (auto* item = dynamic_cast<CListContainerElementUI*>(GetItemAt(index))) {
+        item->m_bSelected = true;
+        item->Invalidate();
+    }
+    return true;
+}
+
 void CListUI::SetPos(const QRect& rect)
 {
     CControlUI::SetPos(rect);
@@ -143,4 +188,70 @@ LPCTSTR CListContainerElementUI::GetClass() const
 void* CListContainerElementUI::GetInterface(LPCTSTR name)
 {
     return equalsNoCase(name, "ListItem") ? this : CContainerUI::GetInterface(name);
+}
+
+void CListContainerElementUI::DoEvent(TEventUI& event)
+{
+    switch (event.Type) {
+    case UIEVENT_MOUSEENTER:
+        SetHot(true);
+        break;
+    case UIEVENT_MOUSELEAVE:
+        SetHot(false);
+        break;
+    case UIEVENT_BUTTONDOWN:
+        if (IsEnabled())
+            Select();
+        event.handled = true;
+        break;
+    default:
+        CContainerUI::DoEvent(event);
+    }
+}
+
+CListUI* CListContainerElementUI::GetOwnerList() const
+{
+    for (CControlUI* parent = GetParent(); parent != nullptr; parent = parent->GetParent())
+        if (auto* list = static_cast<CListUI*>(parent->GetInterface("List")))
+            return list;
+    return nullptr;
+}
+
+bool CListContainerElementUI::Select(bool select)
+{
+    CListUI* list = GetOwnerList();
+    if (list == nullptr) {
+        m_bSelected = select;
+        Invalidate();
+        return true;
+    }
+    if (select)
+        return list->SelectItem(list->GetItemIndex(this));
+    if (m_bSelected)
+        list->SelectItem(-1);
+    return true;
+}
+
+void CListContainerElementUI::SetHot(bool hot)
+{
+    m_bHot = hot;
+    Invalidate();
+}
+
+void CListContainerElementUI::PaintBkColor(QPainter& painter)
+{
+    CListUI* list = GetOwnerList();
+    DWORD state = 0;
+    if (list != nullptr && m_bSelected)
+        state = list->GetListInfo()->dwSelectedBkColor;
+    else if (list != nullptr && m_bHot)
+        state = list->GetListInfo()->dwHotBkColor;
+    if (state == 0) {
+        CContainerUI::PaintBkColor(painter);
+        return;
+    }
+    const DWORD normal = m_dwBkColor;
+    m_dwBkColor = state;
+    CContainerUI::PaintBkColor(painter);
+    m_dwBkColor = normal;
 }

@@ -5,6 +5,19 @@
 class QScrollArea;
 class CListUI;
 
+// How a list draws its items (the skin's item* attributes of the list).
+struct TListInfoUI {
+    int nFont = -1;
+    RECT rcTextPadding;
+    DWORD dwTextColor = 0xFF000000;
+    DWORD dwSelectedTextColor = 0;
+    DWORD dwSelectedBkColor = 0;
+    DWORD dwHotTextColor = 0;
+    DWORD dwHotBkColor = 0;
+    DWORD dwDisabledTextColor = 0;
+    bool bShowHtml = false;
+};
+
 // The scrolling body of a list: its items stacked top to bottom at their fixed heights.
 class CListBodyUI : public CVerticalLayoutUI {
 public:
@@ -42,18 +55,44 @@ public:
     void EndDown() override;
     void LineDown() override;
     void SetPos(const QRect& rect) override;
+    void SetAutoDestroy(bool on) override;
+    void SetAttribute(LPCTSTR name, LPCTSTR value) override;
+
+    TListInfoUI* GetListInfo() { return &m_listInfo; }
+    int GetCurSel() const { return m_iCurSel; }
+    // Makes item `index` the selected one (-1: none); false for an index out of range.
+    bool SelectItem(int index);
 
     QScrollArea* ScrollArea() const { return m_scrollArea; }
 
 private:
+    TListInfoUI m_listInfo;
+    int m_iCurSel = -1;
     CHorizontalLayoutUI* m_pHeader;
     CListBodyUI* m_pList;
     QScrollArea* m_scrollArea;
 };
 
-// One item of a list; a container whose children fill it.
+// One item of a list; a container whose children fill it. It is hot while the pointer is
+// over it and becomes the list's selected item when pressed; its background follows the
+// list's item colours.
 class CListContainerElementUI : public CContainerUI {
 public:
     LPCTSTR GetClass() const override;
     void* GetInterface(LPCTSTR name) override;
+    void DoEvent(TEventUI& event) override;
+
+    // The list that holds the item; null when it is in none.
+    CListUI* GetOwnerList() const;
+    bool IsSelected() const { return m_bSelected; }
+    virtual bool Select(bool select = true);
+    bool IsHot() const { return m_bHot; }
+    void SetHot(bool hot);
+
+protected:
+    friend class CListUI;
+    void PaintBkColor(QPainter& painter) override;
+
+    bool m_bSelected = false;
+    bool m_bHot = false;
 };

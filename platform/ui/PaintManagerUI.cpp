@@ -221,6 +221,12 @@ bool CPaintManagerUI::KillTimer(CControlUI* control, UINT id)
     return true;
 }
 
+int CPaintManagerUI::GetTimerInterval(CControlUI* control, UINT id) const
+{
+    const auto it = m_timers.find({control, id});
+    return it != m_timers.end() && it->second->isActive() ? it->second->interval() : -1;
+}
+
 void CPaintManagerUI::KillTimer(CControlUI* control)
 {
     for (auto it = m_timers.begin(); it != m_timers.end();) {

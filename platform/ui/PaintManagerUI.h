@@ -77,6 +77,8 @@ public:
     // Timer `id` of `control`: UIEVENT_TIMER events with wParam = id every `elapse` ms.
     bool SetTimer(CControlUI* control, UINT id, UINT elapse, LPCTSTR timerClass = nullptr, void* data = nullptr);
     bool KillTimer(CControlUI* control, UINT id);
+    // The interval of a running timer in ms; -1 when it does not run.
+    int GetTimerInterval(CControlUI* control, UINT id) const;
     void KillTimer(CControlUI* control);
 
     void SetInitSize(int cx, int cy);

@@ -7,8 +7,12 @@
 
 #include <QCoreApplication>
 #include <QCursor>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QDesktopServices>
 #include <QUrl>
+
+#include <algorithm>
 
 BOOL PostMessageA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
 {
@@ -37,6 +41,49 @@ BOOL GetCursorPos(POINT* point)
     point->x = position.x();
     point->y = position.y();
     return TRUE;
+}
+
+HWND GetParent(HWND hwnd)
+{
+    return windowRegistry().parent(hwnd);
+}
+
+int GetClassNameA(HWND hwnd, char* name, int size)
+{
+    WindowWidget* widget = windowRegistry().find(hwnd);
+    if (widget == nullptr || name == nullptr || size <= 0)
+        return 0;
+    const std::string className = widget->objectName().toStdString();
+    const size_t length = std::min(className.size(), static_cast<size_t>(size - 1));
+    className.copy(name, length);
+    name[length] = '\0';
+    return static_cast<int>(length);
+}
+
+BOOL SetForegroundWindow(HWND hwnd)
+{
+    WindowWidget* widget = windowRegistry().find(hwnd);
+    if (widget == nullptr)
+        return FALSE;
+    widget->activateWindow();
+    return TRUE;
+}
+
+BOOL GetWindowRect(HWND hwnd, RECT* rect)
+{
+    WindowWidget* widget = windowRegistry().find(hwnd);
+    if (widget == nullptr || widget->owner() == nullptr || rect == nullptr)
+        return FALSE;
+    *rect = widget->owner()->GetWindowRect();
+    return TRUE;
+}
+
+RECT GetMonitorWorkArea(POINT point)
+{
+    const QScreen* screen = QGuiApplication::screenAt(QPoint(int(point.x), int(point.y)));
+    if (screen == nullptr)
+        screen = QGuiApplication::primaryScreen();
+    return screen != nullptr ? toRECT(screen->availableGeometry()) : RECT();
 }
 
 std::intptr_t ShellExecuteA(HWND, const char* verb, const char* file, const char*, const char*, int)

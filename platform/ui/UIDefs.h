@@ -60,13 +60,21 @@ struct ENLINK {
 
 constexpr UINT WM_CREATE = 0x0001;
 constexpr UINT WM_DESTROY = 0x0002;
+constexpr UINT WM_SETFOCUS = 0x0007;
+constexpr UINT WM_KILLFOCUS = 0x0008;  // wParam: the window that gets the focus, or 0
 constexpr UINT WM_CLOSE = 0x0010;
 constexpr UINT WM_QUIT = 0x0012;
 constexpr UINT WM_NOTIFY = 0x004E;
+constexpr UINT WM_CONTEXTMENU = 0x007B;
 constexpr UINT WM_NCDESTROY = 0x0082;
+constexpr UINT WM_NCACTIVATE = 0x0086;
+constexpr UINT WM_KEYDOWN = 0x0100;  // wParam: the virtual key
 constexpr UINT WM_TIMER = 0x0113;
 constexpr UINT WM_SYSCOMMAND = 0x0112;
 constexpr UINT WM_LBUTTONUP = 0x0202;
+constexpr UINT WM_RBUTTONDOWN = 0x0204;
+constexpr UINT WM_RBUTTONUP = 0x0205;
+constexpr UINT WM_RBUTTONDBLCLK = 0x0206;
 constexpr UINT WM_USER = 0x0400;
 
 constexpr WPARAM SC_MINIMIZE = 0xF020;
@@ -75,7 +83,15 @@ constexpr WPARAM SC_CLOSE = 0xF060;
 constexpr UINT EN_LINK = 0x070B;
 constexpr DWORD ENM_LINK = 0x04000000;
 
+constexpr DWORD WS_POPUP = 0x80000000;
 constexpr DWORD WS_VISIBLE = 0x10000000;
+constexpr DWORD WS_CLIPSIBLINGS = 0x04000000;
+constexpr DWORD WS_CLIPCHILDREN = 0x02000000;
+constexpr DWORD WS_EX_TOPMOST = 0x00000008;
+constexpr DWORD WS_EX_TOOLWINDOW = 0x00000080;
+
+constexpr WPARAM VK_RETURN = 0x0D;
+constexpr WPARAM VK_ESCAPE = 0x1B;
 constexpr int SW_SHOW = 5;
 constexpr UINT IDOK = 1;
 
@@ -87,6 +103,18 @@ LRESULT SendMessageA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 // Ends the message loop with the given code.
 void PostQuitMessage(int exitCode);
 BOOL GetCursorPos(POINT* point);
+// The window given as parent when `hwnd` was created; null for a top-level window or a
+// handle that is gone.
+HWND GetParent(HWND hwnd);
+// Copies the window's class name (at most size - 1 bytes and a NUL); its length, 0 when the
+// window is gone.
+int GetClassNameA(HWND hwnd, char* name, int size);
+// Makes the window the active one; FALSE when it is gone.
+BOOL SetForegroundWindow(HWND hwnd);
+// The window's rectangle in screen coordinates; FALSE when the window is gone.
+BOOL GetWindowRect(HWND hwnd, RECT* rect);
+// The work area of the screen that holds `point` (the primary screen when none does).
+RECT GetMonitorWorkArea(POINT point);
 // Opens `file` (an address) with the desktop's handler for it; only "open" is supported.
 // Returns a value above 32 on success, as the shell does.
 std::intptr_t ShellExecuteA(HWND hwnd, const char* verb, const char* file, const char* parameters,

@@ -2,7 +2,10 @@
 
 #include "platform/ui/WindowWnd.h"
 
+#include <QApplication>
 #include <QCloseEvent>
+#include <QContextMenuEvent>
+#include <QKeyEvent>
 #include <QCoreApplication>
 #include <QMouseEvent>
 #include <QWindow>
@@ -44,14 +47,78 @@ void WindowWidget::mousePressEvent(QMouseEvent* event)
         windowHandle()->startSystemMove();
         return;
     }
+    if (owner_ != nullptr && event->button() == Qt::RightButton) {
+        owner_->HandleMessage(WM_RBUTTONDOWN, 0, 0);
+        return;
+    }
     QWidget::mousePressEvent(event);
 }
 
-HWND WindowRegistry::add(WindowWidget* widget)
+namespace {
+
+WPARAM virtualKey(int key)
+{
+    switch (key) {
+    case Qt::Key_Escape:
+        return VK_ESCAPE;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        return VK_RETURN;
+    default:
+        return key >= 0x20 && key <= 0x7E ? static_cast<WPARAM>(key) : 0;
+    }
+}
+
+}  // namespace
+
+void WindowWidget::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (owner_ != nullptr && event->button() == Qt::RightButton)
+        owner_->HandleMessage(WM_RBUTTONUP, 0, 0);  // may destroy the owner
+    else
+        QWidget::mouseReleaseEvent(event);
+}
+
+void WindowWidget::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    if (owner_ != nullptr && event->button() == Qt::RightButton)
+        owner_->HandleMessage(WM_RBUTTONDBLCLK, 0, 0);
+    else
+        QWidget::mouseDoubleClickEvent(event);
+}
+
+void WindowWidget::contextMenuEvent(QContextMenuEvent* event)
+{
+    if (owner_ != nullptr)
+        owner_->HandleMessage(WM_CONTEXTMENU, 0, 0);
+    else
+        QWidget::contextMenuEvent(event);
+}
+
+void WindowWidget::keyPressEvent(QKeyEvent* event)
+{
+    const WPARAM key = virtualKey(event->key());
+    if (owner_ != nullptr && key != 0)
+        owner_->HandleMessage(WM_KEYDOWN, key, 0);
+    else
+        QWidget::keyPressEvent(event);
+}
+
+void WindowWidget::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (owner_ != nullptr && event->type() == QEvent::ActivationChange && !isActiveWindow()) {
+        // Qt has made the new window active before telling the old one.
+        const HWND next = windowRegistry().handleOf(QApplication::activeWindow());
+        owner_->HandleMessage(WM_KILLFOCUS, reinterpret_cast<WPARAM>(next), 0);
+    }
+}
+
+HWND WindowRegistry::add(WindowWidget* widget, HWND parent)
 {
     std::lock_guard guard(lock_);
     const HWND hwnd = reinterpret_cast<HWND>(++next_);
-    windows_[hwnd] = widget;
+    windows_[hwnd] = Entry{widget, parent};
     return hwnd;
 }
 
@@ -67,7 +134,7 @@ bool WindowRegistry::post(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     const auto it = windows_.find(hwnd);
     if (it == windows_.end())
         return false;
-    QCoreApplication::postEvent(it->second, new WindowMessageEvent(msg, wParam, lParam));
+    QCoreApplication::postEvent(it->second.widget, new WindowMessageEvent(msg, wParam, lParam));
     return true;
 }
 
@@ -75,7 +142,33 @@ WindowWidget* WindowRegistry::find(HWND hwnd)
 {
     std::lock_guard guard(lock_);
     const auto it = windows_.find(hwnd);
-    return it == windows_.end() ? nullptr : it->second;
+    return it == windows_.end() ? nullptr : it->second.widget;
+}
+
+HWND WindowRegistry::handleOf(const QWidget* widget)
+{
+    std::lock_guard guard(lock_);
+    for (const auto& [hwnd, entry] : windows_)
+        if (entry.widget == widget)
+            return hwnd;
+    return nullptr;
+}
+
+HWND WindowRegistry::parent(HWND hwnd)
+{
+    std::lock_guard guard(lock_);
+    const auto it = windows_.find(hwnd);
+    return it == windows_.end() ? nullptr : it->second.parent;
+}
+
+std::vector<HWND> WindowRegistry::children(HWND hwnd)
+{
+    std::lock_guard guard(lock_);
+    std::vector<HWND> found;
+    for (const auto& [child, entry] : windows_)
+        if (entry.parent == hwnd && hwnd != nullptr)
+            found.push_back(child);
+    return found;
 }
 
 WindowRegistry& windowRegistry()

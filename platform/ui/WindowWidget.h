@@ -7,6 +7,7 @@
 
 #include <map>
 #include <mutex>
+#include <vector>
 
 class CWindowWnd;
 
@@ -25,6 +26,8 @@ public:
 
 // The Qt top-level widget of a CWindowWnd: frameless (the skin draws the caption), hands
 // window messages, closing and resizing to its owner, and drags the window by its caption.
+// Input that no control takes (right button, context-menu key, keys) and the loss of
+// activation reach the owner as WM_RBUTTON*, WM_CONTEXTMENU, WM_KEYDOWN and WM_KILLFOCUS.
 class WindowWidget : public QWidget {
 public:
     explicit WindowWidget(CWindowWnd* owner);
@@ -36,6 +39,11 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     CWindowWnd* owner_;
@@ -45,15 +53,24 @@ private:
 // leaves the registry before it goes, so a post never reaches a destroyed window.
 class WindowRegistry {
 public:
-    HWND add(WindowWidget* widget);
+    HWND add(WindowWidget* widget, HWND parent = nullptr);
     void remove(HWND hwnd);
     bool post(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
     // The window of a live handle (window thread only).
     WindowWidget* find(HWND hwnd);
+    // The handle of a live window's widget; null when it has none.
+    HWND handleOf(const QWidget* widget);
+    HWND parent(HWND hwnd);
+    // The live windows created with `hwnd` as their parent.
+    std::vector<HWND> children(HWND hwnd);
 
 private:
     std::mutex lock_;
-    std::map<HWND, WindowWidget*> windows_;
+    struct Entry {
+        WindowWidget* widget;
+        HWND parent;
+    };
+    std::map<HWND, Entry> windows_;
     std::uintptr_t next_ = 0;
 };
 

@@ -22,17 +22,21 @@ CWindowWnd::~CWindowWnd()
     }
 }
 
-HWND CWindowWnd::Create(HWND, LPCTSTR name, DWORD style, DWORD, int x, int y, int cx, int cy)
+HWND CWindowWnd::Create(HWND parent, LPCTSTR name, DWORD style, DWORD exStyle, int x, int y, int cx, int cy)
 {
     if (m_widget != nullptr)
         return m_hWnd;
     m_widget = new WindowWidget(this);
+    if ((style & WS_POPUP) && (exStyle & WS_EX_TOOLWINDOW))
+        m_widget->setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint);
+    if (exStyle & WS_EX_TOPMOST)
+        m_widget->setWindowFlag(Qt::WindowStaysOnTopHint);
     m_widget->setObjectName(QString::fromUtf8(GetWindowClassName()));
     m_widget->setWindowTitle(QString::fromUtf8(name != nullptr ? name : ""));
     m_widget->move(x, y);
     if (cx > 0 && cy > 0)
         m_widget->setFixedSize(cx, cy);
-    m_hWnd = windowRegistry().add(m_widget);
+    m_hWnd = windowRegistry().add(m_widget, parent);
     m_closing = false;
     if (HandleMessage(WM_CREATE, 0, 0) < 0) {
         PG_LOG(LM_ERROR, "CWindowWnd, [creating window %s failed]", GetWindowClassName());
@@ -73,6 +77,30 @@ void CWindowWnd::ShowWindow(bool show)
 {
     if (m_widget != nullptr)
         m_widget->setVisible(show);
+}
+
+void CWindowWnd::MoveWindow(const RECT& rect)
+{
+    if (m_widget == nullptr)
+        return;
+    const int width = std::max(1, int(rect.right - rect.left));
+    const int height = std::max(1, int(rect.bottom - rect.top));
+    m_widget->setFixedSize(width, height);
+    m_widget->move(int(rect.left), int(rect.top));
+}
+
+RECT CWindowWnd::GetWindowRect() const
+{
+    return m_widget != nullptr ? toRECT(m_widget->geometry()) : RECT();
+}
+
+void CWindowWnd::BringToFront()
+{
+    if (m_widget == nullptr)
+        return;
+    m_widget->show();
+    m_widget->raise();
+    m_widget->activateWindow();
 }
 
 void CWindowWnd::Close(UINT result)
@@ -125,14 +153,17 @@ void CWindowWnd::DestroyWindow()
         return;
     m_closing = true;
     const HWND hwnd = m_hWnd;
+    for (HWND child : windowRegistry().children(hwnd))  // owned windows go first, as they depend on this one
+        if (WindowWidget* widget = windowRegistry().find(child); widget != nullptr && widget->owner() != nullptr)
+            widget->owner()->DestroyWindow();
     windowRegistry().remove(hwnd);  // from here on posts fail
     QCoreApplication::sendPostedEvents(m_widget, WindowMessageEvent::kType);
     HandleMessage(WM_DESTROY, 0, 0);
     WindowWidget* widget = m_widget;
     m_widget = nullptr;
     m_hWnd = nullptr;
+    widget->detach();  // hiding may move the activation: the closing window hears nothing of it
     widget->hide();
-    widget->detach();
     widget->deleteLater();  // we may be inside one of its event handlers
     OnFinalMessage(hwnd);   // may delete this: nothing of the object is used after it
 }

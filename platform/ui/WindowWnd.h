@@ -20,12 +20,20 @@ public:
 
     HWND GetHWND() const { return m_hWnd.load(); }
     // Creates the window (WM_CREATE is handled before it returns) and shows it when `style`
-    // holds WS_VISIBLE. Size 0 takes the skin's size. Null when WM_CREATE fails.
+    // holds WS_VISIBLE. Size 0 takes the skin's size. Null when WM_CREATE fails. A window
+    // created with WS_POPUP and WS_EX_TOOLWINDOW is a pop-up without a taskbar entry, with
+    // WS_EX_TOPMOST it stays above the others; a window with a parent closes with it.
     HWND Create(HWND parent, LPCTSTR name, DWORD style, DWORD exStyle, int x = 0, int y = 0, int cx = 0, int cy = 0);
     // Icon resource `id`: the file skin/icons/<id>.png under the executable's directory.
     void SetIcon(UINT id);
     void CenterWindow();
     void ShowWindow(bool show = true);
+    // Places the window at `rect` (screen coordinates), fixing its size.
+    void MoveWindow(const RECT& rect);
+    // The window's rectangle in screen coordinates.
+    RECT GetWindowRect() const;
+    // Shows the window above the others and makes it the active one.
+    void BringToFront();
     // Asks the window to close (posts WM_CLOSE with `result`).
     void Close(UINT result = IDOK);
     LRESULT SendMessageA(UINT msg, WPARAM wParam = 0, LPARAM lParam = 0);

@@ -1,10 +1,12 @@
 // Renders the main window in four states to PNG files, with scripted stages:
 //   pg_render_screens OUTPUT_DIRECTORY
-// login.png (the login page), running.png (the DNS stage running), failed.png (the mail-server
-// stage failed) and finished.png (the summary after a full pass).
+// login.png (the login page), running.png and running-next.png (the DNS stage running, its
+// spinner one frame later), failed.png (the mail-server stage failed) and finished.png (the
+// summary after a full pass).
 #include "tests/gui/GuiHarness.h"
 #include "tests/gui/ScriptedStages.h"
 
+#include "app/controls/StaticUI.h"
 #include "platform/util/Config.h"
 
 #include <QPixmap>
@@ -28,8 +30,20 @@ void login(gui::ObservedDialog* dialog, const char* address, const char* passwor
     static_cast<CButtonUI*>(manager->FindControl("btnStartCheck"))->Activate();
 }
 
-// Opens a window, drives it with `stages` until `ready` holds, renders it and closes it.
-bool scene(ScriptedStages& stages, const std::string& file, bool doLogin, int waitStage)
+// Waits until the animated image `name` shows its next frame and renders the window again.
+bool renderNextFrame(gui::ObservedDialog* dialog, const char* name, const std::string& file)
+{
+    auto* spinner = static_cast<CStaticUI*>(dialog->GetPaintManager()->FindControl(name));
+    if (spinner == nullptr)
+        return false;
+    const unsigned shown = spinner->GetCurrentFrame();
+    return gui::waitUntil([spinner, shown] { return spinner->GetCurrentFrame() != shown; }) && render(dialog, file);
+}
+
+// Opens a window, drives it with `stages` until `ready` holds, renders it (and with
+// `nextFrameFile`, the DNS spinner's next frame) and closes it.
+bool scene(ScriptedStages& stages, const std::string& file, bool doLogin, int waitStage,
+           const std::string& nextFrameFile = std::string())
 {
     bool destroyed = false;
     gui::ObservedDialog* dialog = gui::openMainDialog(stages, destroyed);
@@ -47,6 +61,8 @@ bool scene(ScriptedStages& stages, const std::string& file, bool doLogin, int wa
             return dialog->GetPaintManager()->FindControl("HlyBtnGroup")->IsVisible();
         });
     ok = ok && render(dialog, file);
+    if (!nextFrameFile.empty())
+        ok = ok && renderNextFrame(dialog, "DNSCheckStatic", nextFrameFile);
     for (int number = 1; number <= 4; ++number)
         stages.stage(number).release();
     return gui::closeMainDialog(dialog, destroyed) && ok;
@@ -70,7 +86,7 @@ int main(int argc, char** argv)
     ScriptedStages running;
     running.stage(1).setScript({event(4, "连接HTTP服务器 www.example.com:80 成功。"), event(0, "网络连接正常。")});
     running.stage(2).setScript({event(4, "正在查询 example.com 的MX记录...\r\nMX记录: mx1.example.com (优先级 10)"), hold()});
-    ok = scene(running, out + "running.png", true, 2) && ok;
+    ok = scene(running, out + "running.png", true, 2, out + "running-next.png") && ok;
 
     ScriptedStages failed;
     failed.allPass();
@@ -83,6 +99,6 @@ int main(int argc, char** argv)
     ok = scene(finished, out + "finished.png", true, 5) && ok;
 
     CPaintManagerUI::Term();
-    std::printf("%s\n", ok ? "rendered login.png running.png failed.png finished.png" : "rendering failed");
+    std::printf("%s\n", ok ? "rendered login.png running.png running-next.png failed.png finished.png" : "rendering failed");
     return ok ? 0 : 1;
 }
