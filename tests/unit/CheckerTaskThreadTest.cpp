@@ -152,6 +152,17 @@ protected:
         return id;
     }
 
+    // Starts the test checker with a task that waits at `gate`, reporting to `listener`.
+    TestChecker& startHeldChecker(Gate& gate, RecordingListener& listener)
+    {
+        TestChecker& checker = testChecker();
+        checker.journal = &journal;
+        checker.gate = &gate;
+        checker.listener = &listener;
+        checker.start();
+        return checker;
+    }
+
     Journal journal;
 };
 
@@ -178,13 +189,9 @@ TEST_F(WorkerTest, PauseSilencesTheExecutingTaskWhichStillEnds)
 {
     Gate gate;
     RecordingListener listener;
-    TestChecker& checker = testChecker();
-    checker.journal = &journal;
-    checker.gate = &gate;
-    checker.listener = &listener;
-    checker.start();
-    ASSERT_TRUE(journal.waitFor("exec:run" + std::to_string(checker.runs)));
+    TestChecker& checker = startHeldChecker(gate, listener);
     const std::string name = "run" + std::to_string(checker.runs);
+    ASSERT_TRUE(journal.waitFor("exec:" + name));
 
     checker.stop();
     gate.open();
@@ -197,11 +204,7 @@ TEST_F(WorkerTest, RestartedTaskRunsOnlyAfterThePausedOneReturns)
 {
     Gate gate;
     RecordingListener listener;
-    TestChecker& checker = testChecker();
-    checker.journal = &journal;
-    checker.gate = &gate;
-    checker.listener = &listener;
-    checker.start();
+    TestChecker& checker = startHeldChecker(gate, listener);
     const std::string old = "run" + std::to_string(checker.runs);
     ASSERT_TRUE(journal.waitFor("exec:" + old));
 
