@@ -9,11 +9,6 @@ namespace {
 
 constexpr char kTag[] = "a";
 
-bool isUnsafeForCommand(const std::string& text)
-{
-    return text.find_first_of(std::string("\r\n\0", 3)) != std::string::npos;
-}
-
 std::string upper(std::string text)
 {
     for (char& c : text)
@@ -59,7 +54,7 @@ ImapLogin::Outcome ImapLogin::run(const std::string& user, const std::string& pa
 {
     reply_.clear();
     error_ = 0;
-    if (isUnsafeForCommand(user) || isUnsafeForCommand(password))
+    if (!fitsOnOneLine(user) || !fitsOnOneLine(password))
         return Outcome::BadArguments;
 
     const auto address = resolveIpv4(host_);

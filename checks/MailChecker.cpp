@@ -50,6 +50,37 @@ std::string hotline(const std::string& text)
     return text + SERVICE_HOTLINE;
 }
 
+// The log line and the user text of an IMAP step that failed on the way.
+void reportImapFailure(ImapLogin::Outcome outcome, const std::string& host, int error)
+{
+    struct Failure {
+        ImapLogin::Outcome outcome;
+        const char* logFormat;
+        const char* text;
+    };
+    static const Failure failures[] = {
+        {ImapLogin::Outcome::ConnectFailed,
+         "MailCheckerTask, [Connect to the imap server failure, host = %s, error = %d]",
+         "IMAP服务存在连接不成功错误，请致电客服电话"},
+        {ImapLogin::Outcome::NoGreeting,
+         "MailCheckerTask, [Receiving the ready command from the server failure, host = %s, error = %d]",
+         "IMAP服务存在数据接收不成功错误，请致电客服电话"},
+        {ImapLogin::Outcome::SendFailed,
+         "MailCheckerTask, [Send login request to imap server failed, host = %s, error = %d]",
+         "IMAP服务存在数据发送不成功错误，请致电客服电话"},
+        {ImapLogin::Outcome::NoReply,
+         "MailCheckerTask, [Receiving the login command from the server failure, host = %s, error = %d]",
+         "IMAP服务存在数据接收不成功错误，请致电客服电话"},
+    };
+    for (const Failure& failure : failures) {
+        if (failure.outcome == outcome) {
+            PG_LOG(LM_INFO, failure.logFormat, host.c_str(), error);
+            notify(CHECK_EVENT_FAILED, hotline(failure.text));
+            return;
+        }
+    }
+}
+
 }  // namespace
 
 void MailChecker::start()
@@ -210,7 +241,6 @@ void MailCheckerTask::loginImap()
 
     ImapLogin login(host, port, {configuredConnectTimeout(), kImapSendTimeout, kImapReceiveTimeout});
     const ImapLogin::Outcome outcome = login.run(mailAddress, password);
-    const int error = login.error();
     switch (outcome) {
     case ImapLogin::Outcome::LoggedIn:
         PG_LOG_TEXT(LM_INFO, "MailCheckerTask, [IMAP login successfully!]");
@@ -227,26 +257,10 @@ void MailCheckerTask::loginImap()
         notify(CHECK_EVENT_FAILED, "IMAP登录无法进行，用户名或密码中含有不允许的字符，请联系企业邮箱管理员");
         return;
     case ImapLogin::Outcome::ConnectFailed:
-        PG_LOG(LM_INFO, "MailCheckerTask, [Connect to the imap server failure, host = %s, error = %d]",
-               host.c_str(), error);
-        notify(CHECK_EVENT_FAILED, hotline("IMAP服务存在连接不成功错误，请致电客服电话"));
-        return;
     case ImapLogin::Outcome::NoGreeting:
-        PG_LOG(LM_INFO,
-               "MailCheckerTask, [Receiving the ready command from the server failure, host = %s, error = %d]",
-               host.c_str(), error);
-        notify(CHECK_EVENT_FAILED, hotline("IMAP服务存在数据接收不成功错误，请致电客服电话"));
-        return;
     case ImapLogin::Outcome::SendFailed:
-        PG_LOG(LM_INFO, "MailCheckerTask, [Send login request to imap server failed, host = %s, error = %d]",
-               host.c_str(), error);
-        notify(CHECK_EVENT_FAILED, hotline("IMAP服务存在数据发送不成功错误，请致电客服电话"));
-        return;
     case ImapLogin::Outcome::NoReply:
-        PG_LOG(LM_INFO,
-               "MailCheckerTask, [Receiving the login command from the server failure, host = %s, error = %d]",
-               host.c_str(), error);
-        notify(CHECK_EVENT_FAILED, hotline("IMAP服务存在数据接收不成功错误，请致电客服电话"));
+        reportImapFailure(outcome, host, login.error());
         return;
     }
 }

@@ -10,6 +10,13 @@
 #include <string>
 #include <string_view>
 
+// True when `text` holds no CR, LF or NUL: it can go into one command line (or header
+// line) of a line-based protocol without ending it early or injecting another command.
+inline bool fitsOnOneLine(std::string_view text)
+{
+    return text.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos;
+}
+
 // Connects TCP socket `fd` (made non-blocking here) to `peer` of any family, waiting until
 // `deadline`. 0 on success, else an errno value (ETIMEDOUT when the time ran out).
 int connectBefore(int fd, const sockaddr* peer, socklen_t length, std::chrono::steady_clock::time_point deadline);

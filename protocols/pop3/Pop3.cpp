@@ -110,7 +110,7 @@ bool CPop3::Login(const char* user, const char* password, bool useApop)
     }
     const std::string userText = user ? user : "";
     const std::string passwordText = password ? password : "";
-    if (!pop3::isSafeArgument(userText) || !pop3::isSafeArgument(passwordText)) {
+    if (!fitsOnOneLine(userText) || !fitsOnOneLine(passwordText)) {
         SetLastMessage("用户名称或者密码含有非法字符!");
         return false;
     }

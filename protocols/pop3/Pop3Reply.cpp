@@ -86,9 +86,5 @@ std::string apopDigest(std::string_view timestamp, std::string_view password)
     return hex;
 }
 
-bool isSafeArgument(std::string_view argument)
-{
-    return argument.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos;
-}
 
 }  // namespace pop3

@@ -28,7 +28,4 @@ std::string apopTimestamp(std::string_view greeting);
 // MD5 over timestamp + password as 32 lowercase hex digits (RFC 1939, APOP).
 std::string apopDigest(std::string_view timestamp, std::string_view password);
 
-// CR, LF and NUL would end or cut a command line and let an argument inject commands.
-bool isSafeArgument(std::string_view argument);
-
 }  // namespace pop3

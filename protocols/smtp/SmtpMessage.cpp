@@ -1,6 +1,8 @@
 // The mail that SmtpClient holds: setters, address parsing, base64 and the DATA text.
 #include "protocols/smtp/SmtpClient.h"
 
+#include "platform/net/LineChannel.h"
+
 #include <arpa/inet.h>
 
 #include <string_view>
@@ -11,12 +13,6 @@ constexpr char kOuterBoundary[] = "bounds=_NextP_0056wi_0_8_ty789432_tp";
 constexpr char kInnerBoundary[] = "inner_jfd_0078hj_0_8_part_tp";
 constexpr std::size_t kMaxLineBytes = 998;  // RFC 5322, 2.1.1 (without CR LF)
 constexpr std::size_t kBase64LineLength = 76;
-
-// A value that goes into a header or a command line must not end it early.
-bool isSingleLine(const std::string& value)
-{
-    return value.find_first_of(std::string_view("\r\n\0", 3)) == std::string::npos;
-}
 
 // Keeps every line at most 998 bytes: a long line is broken at its last blank, or hard
 // after its 998th byte. CR LF restarts the count; a bare LF does not.
@@ -131,7 +127,7 @@ void SmtpClient::setPassword(const std::string& secret)
 
 bool SmtpClient::setSender(const std::string& from)
 {
-    if (from.empty() || !isSingleLine(from))
+    if (from.empty() || !fitsOnOneLine(from))
         return false;
     sender = parseMailbox(from);
     return true;
@@ -147,7 +143,7 @@ bool SmtpClient::setServer(const std::string& host)
 
 bool SmtpClient::setCharset(const std::string& name)
 {
-    if (name.empty() || !isSingleLine(name))
+    if (name.empty() || !fitsOnOneLine(name))
         return false;
     charset = name;
     return true;
@@ -176,7 +172,7 @@ bool SmtpClient::setMessage(const std::string& text)
 
 bool SmtpClient::addRecipient(const std::string& address, int kind)
 {
-    if (address.empty() || recipients.size() >= kMaxRecipients || !isSingleLine(address))
+    if (address.empty() || recipients.size() >= kMaxRecipients || !fitsOnOneLine(address))
         return false;
     if (recipients.empty()) {
         const std::size_t at = address.find('@');
@@ -200,7 +196,7 @@ bool SmtpClient::setHtmlText(const std::string& html)
 
 bool SmtpClient::addAttachment(const std::string& name, const std::string& content)
 {
-    if (name.empty() || !isSingleLine(name) || name.find('"') != std::string::npos)
+    if (name.empty() || !fitsOnOneLine(name) || name.find('"') != std::string::npos)
         return false;
     attachments.push_back({encodeBase64(content, true), name});
     return true;
