@@ -2,20 +2,13 @@
 
 #include "platform/net/Ipv4Address.h"
 #include "platform/net/LineChannel.h"
+#include "platform/util/AsciiCase.h"
 
 #include <cerrno>
 
 namespace {
 
 constexpr char kTag[] = "a";
-
-std::string upper(std::string text)
-{
-    for (char& c : text)
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
-    return text;
-}
 
 }  // namespace
 
@@ -95,6 +88,6 @@ ImapLogin::Outcome ImapLogin::run(const std::string& user, const std::string& pa
     reply_ = line;
     // "a OK ...": the status is the first word after the tag.
     const std::string rest = line.substr(std::char_traits<char>::length(kTag) + 1);
-    const std::string status = upper(rest.substr(0, rest.find(' ')));
+    const std::string status = asciiUpper(rest.substr(0, rest.find(' ')));
     return status == "OK" ? Outcome::LoggedIn : Outcome::Refused;
 }

@@ -1,5 +1,7 @@
 #include "platform/log/LogManager.h"
 
+#include "platform/util/AsciiCase.h"
+
 #include <ace/Log_Msg.h>
 #include <ace/Log_Msg_Callback.h>
 #include <ace/Log_Record.h>
@@ -186,9 +188,7 @@ bool IM_LogManager::setLevelFromText(const std::string& value)
         {"error", LM_ERROR},     {"critical", LM_CRITICAL},   {"alert", LM_ALERT},
         {"emergency", LM_EMERGENCY}, {"shutdown", LM_SHUTDOWN},
     };
-    std::string name;
-    for (char c : value)
-        name += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    std::string name = asciiLower(value);
     if (name.rfind("lm_", 0) == 0)
         name.erase(0, 3);
     for (const auto& entry : names) {

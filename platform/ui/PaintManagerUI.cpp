@@ -1,6 +1,7 @@
 #include "platform/ui/PaintManagerUI.h"
 
 #include "platform/log/Log.h"
+#include "platform/util/AsciiCase.h"
 
 #include <QApplication>
 #include <QDir>
@@ -28,11 +29,6 @@ MessageLoopState& messageLoop()
 
 namespace {
 
-std::string lowerCase(std::string text)
-{
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
-    return text;
-}
 
 }  // namespace
 
@@ -268,12 +264,12 @@ QFont CPaintManagerUI::GetFont(int id) const
 
 void CPaintManagerUI::AddDefaultAttributeList(LPCTSTR controlName, LPCTSTR list)
 {
-    Shared().defaultAttributes[lowerCase(controlName != nullptr ? controlName : "")] = list != nullptr ? list : "";
+    Shared().defaultAttributes[asciiLower(controlName != nullptr ? controlName : "")] = list != nullptr ? list : "";
 }
 
 LPCTSTR CPaintManagerUI::GetDefaultAttributeList(LPCTSTR controlName) const
 {
-    const auto it = Shared().defaultAttributes.find(lowerCase(controlName != nullptr ? controlName : ""));
+    const auto it = Shared().defaultAttributes.find(asciiLower(controlName != nullptr ? controlName : ""));
     return it != Shared().defaultAttributes.end() ? it->second.c_str() : nullptr;
 }
 

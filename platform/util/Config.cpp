@@ -1,6 +1,7 @@
 #include "Config.h"
 
 #include "TextEncoding.h"
+#include "platform/util/AsciiCase.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -20,14 +21,6 @@ std::string trim(const std::string& s)
     auto begin = std::find_if_not(s.begin(), s.end(), isBlank);
     auto end = std::find_if_not(s.rbegin(), std::string::const_reverse_iterator(begin), isBlank).base();
     return std::string(begin, end);
-}
-
-std::string lower(std::string s)
-{
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return s;
 }
 
 std::string toUtf8(std::string text)
@@ -82,13 +75,13 @@ void Config::load(const std::string& raw)
             auto close = content.find(']');
             current = close == std::string::npos
                           ? nullptr
-                          : &sections[lower(trim(content.substr(1, close - 1)))];
+                          : &sections[asciiLower(trim(content.substr(1, close - 1)))];
             continue;
         }
         auto equals = content.find('=');
         if (current == nullptr || equals == std::string::npos)
             continue;
-        std::string key = lower(trim(content.substr(0, equals)));
+        std::string key = asciiLower(trim(content.substr(0, equals)));
         if (!key.empty())
             current->emplace(key, trim(content.substr(equals + 1)));
     }
@@ -100,10 +93,10 @@ void Config::load(const std::string& raw)
 bool Config::find(const std::string& section, const std::string& key, std::string& value) const
 {
     std::shared_lock guard(lock_);
-    auto s = sections_.find(lower(section));
+    auto s = sections_.find(asciiLower(section));
     if (s == sections_.end())
         return false;
-    auto k = s->second.find(lower(key));
+    auto k = s->second.find(asciiLower(key));
     if (k == s->second.end())
         return false;
     value = k->second;
@@ -136,7 +129,7 @@ bool Config::getBoolValue(const std::string& section, const std::string& key, bo
     std::string value;
     if (!find(section, key, value))
         return defaultValue;
-    value = lower(value);
+    value = asciiLower(value);
     if (value == "1" || value == "true" || value == "yes" || value == "on")
         return true;
     if (value == "0" || value == "false" || value == "no" || value == "off")

@@ -3,6 +3,7 @@
 
 #include "platform/net/Ipv4Address.h"
 #include "platform/net/LineChannel.h"
+#include "platform/util/AsciiCase.h"
 #include "protocols/smtp/SmtpReply.h"
 
 #include <unistd.h>
@@ -179,10 +180,7 @@ private:
             return false;
         }
         const std::string mechanism = c_.authType == 1 ? "LOGIN" : "PLAIN";
-        std::string upper = ehloReply;
-        std::transform(upper.begin(), upper.end(), upper.begin(),
-                       [](unsigned char ch) { return static_cast<char>(std::toupper(ch)); });
-        if (upper.find(mechanism) == std::string::npos) {
+        if (asciiUpper(ehloReply).find(mechanism) == std::string::npos) {
             c_.lastResponse = kOnlyLoginOrPlain;
             quitWithoutReply();
             return false;
