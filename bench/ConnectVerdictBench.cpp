@@ -7,7 +7,7 @@
 #include "platform/util/Config.h"
 #include "tests/fixtures/CountingListener.h"
 #include "tests/support/EventRecorder.h"
-#include "tests/support/StageRun.h"
+#include "tests/support/TaskWait.h"
 
 #include <algorithm>
 #include <chrono>

@@ -3,7 +3,7 @@
 #include "framework/CheckerTaskThread.h"
 #include "platform/util/Config.h"
 #include "tests/support/EventRecorder.h"
-#include "tests/support/StageRun.h"
+#include "tests/support/TaskWait.h"
 
 #include <gtest/gtest.h>
 
