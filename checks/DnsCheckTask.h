@@ -70,8 +70,6 @@ public:
     static bool answerLeftCheck(const std::vector<std::string>& expected, const std::vector<std::string>& actual);
     static bool answerLooseCheck(const std::vector<std::string>& expected, const std::vector<std::string>& actual);
 
-    const std::string& getCurrentDnsAddr() const { return currentDnsAddr; }
-    uint32_t getPassedDnsIp() const { return passedDnsIp; }
     const std::map<std::string, std::string>& getCnameAnswers() const { return cnameAnswers; }
 
 private:

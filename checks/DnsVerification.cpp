@@ -5,7 +5,7 @@
 #include "framework/CheckEventCode.h"
 #include "platform/log/Log.h"
 #include "platform/log/Trace.h"
-#include "platform/net/HostResolvers.h"
+#include "platform/net/Ipv4Address.h"
 #include "platform/util/Config.h"
 #include "platform/util/StringParser.h"
 

@@ -1,7 +1,8 @@
 #include "platform/net/DnsTransport.h"
 
-#include <arpa/inet.h>
-#include <fcntl.h>
+#include "platform/net/Ipv4Address.h"
+#include "platform/net/LineChannel.h"
+
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -36,15 +37,6 @@ public:
 private:
     int fd_;
 };
-
-sockaddr_in endpoint(uint32_t server, uint16_t port)
-{
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = server;
-    address.sin_port = htons(port);
-    return address;
-}
 
 uint16_t messageId(const uint8_t* data) { return static_cast<uint16_t>(data[0] << 8 | data[1]); }
 
@@ -151,7 +143,7 @@ TransportResult exchangeUdp(const std::vector<uint8_t>& request, uint32_t server
                             int timeoutMs, int retries, std::vector<uint8_t>& reply)
 {
     Socket socket(SOCK_DGRAM);
-    const sockaddr_in address = endpoint(server, port);
+    const sockaddr_in address = ipv4Endpoint(in_addr{server}, port);
     // A connected socket only accepts datagrams from the resolver and reports its refusals.
     if (request.size() < 2 || socket.fd() < 0 ||
         ::connect(socket.fd(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
@@ -174,20 +166,12 @@ TransportResult exchangeTcp(const std::vector<uint8_t>& request, uint32_t server
 {
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     Socket socket(SOCK_STREAM);
-    const sockaddr_in address = endpoint(server, port);
+    const sockaddr_in address = ipv4Endpoint(in_addr{server}, port);
     if (request.size() < 2 || request.size() > kMaxMessage || socket.fd() < 0)
         return TransportResult::Unreachable;
-    if (::connect(socket.fd(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-        if (errno != EINPROGRESS)
-            return TransportResult::Unreachable;
-        const int ready = waitFor(socket.fd(), POLLOUT, deadline);
-        if (ready != 1)
-            return fromReadResult(ready);
-        int error = 0;
-        socklen_t length = sizeof error;
-        if (::getsockopt(socket.fd(), SOL_SOCKET, SO_ERROR, &error, &length) != 0 || error != 0)
-            return TransportResult::Unreachable;
-    }
+    if (const int error = connectBefore(socket.fd(), reinterpret_cast<const sockaddr*>(&address), sizeof address, deadline);
+        error != 0)
+        return error == ETIMEDOUT ? TransportResult::TimedOut : TransportResult::Unreachable;
 
     // Over TCP each message is preceded by its length in two bytes (RFC 1035 4.2.2).
     std::vector<uint8_t> framed{static_cast<uint8_t>(request.size() >> 8), static_cast<uint8_t>(request.size())};

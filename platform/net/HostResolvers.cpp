@@ -1,18 +1,8 @@
 #include "platform/net/HostResolvers.h"
-
-#include <arpa/inet.h>
+#include "platform/net/Ipv4Address.h"
 
 #include <fstream>
 #include <sstream>
-
-bool parseIpv4(const std::string& text, uint32_t& address)
-{
-    in_addr parsed{};
-    if (text.find('\0') != std::string::npos || ::inet_pton(AF_INET, text.c_str(), &parsed) != 1)
-        return false;
-    address = parsed.s_addr;
-    return true;
-}
 
 std::vector<std::string> hostResolvers(const std::string& resolvConfPath)
 {

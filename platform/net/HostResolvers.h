@@ -7,7 +7,3 @@
 // The host's own DNS resolvers: the IPv4 addresses of the "nameserver" lines of a
 // resolv.conf file, in file order. An unreadable file gives an empty list.
 std::vector<std::string> hostResolvers(const std::string& resolvConfPath);
-
-// True when `text` is a dotted IPv4 address (four decimal parts); fills `address` in
-// network byte order.
-bool parseIpv4(const std::string& text, uint32_t& address);

@@ -1,5 +1,7 @@
 #include "platform/net/LineChannel.h"
 
+#include "platform/net/Ipv4Address.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -97,11 +99,7 @@ LineChannel::Status LineChannel::connect(in_addr address, std::uint16_t port,
 {
     if (fd_ < 0 && open() != Status::Ok)
         return Status::Error;
-    sockaddr_in peer{};
-    peer.sin_family = AF_INET;
-    peer.sin_addr = address;
-    peer.sin_port = htons(port);
-    if (const int error = connectWithin(fd_, peer, timeout); error != 0) {
+    if (const int error = connectWithin(fd_, ipv4Endpoint(address, port), timeout); error != 0) {
         close();
         return fail(error);
     }

@@ -70,7 +70,6 @@ public:
                      std::size_t limit = kDefaultReplyLimit);
     void close();
 
-    bool isOpen() const { return fd_ >= 0; }
     int error() const { return error_; }
 
 private:

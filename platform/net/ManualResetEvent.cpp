@@ -18,12 +18,6 @@ void ManualResetEvent::reset()
     signalled_ = false;
 }
 
-bool ManualResetEvent::isSet() const
-{
-    std::lock_guard guard(lock_);
-    return signalled_;
-}
-
 bool ManualResetEvent::wait(std::chrono::milliseconds timeout) const
 {
     std::unique_lock guard(lock_);

@@ -9,7 +9,6 @@ class ManualResetEvent {
 public:
     void set();
     void reset();
-    bool isSet() const;
     // True when the event is (or becomes) signalled within `timeout`.
     bool wait(std::chrono::milliseconds timeout) const;
 

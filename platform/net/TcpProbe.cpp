@@ -6,9 +6,7 @@
 
 #include <netdb.h>
 
-#include <algorithm>
 #include <cerrno>
-#include <climits>
 #include <cstring>
 #include <memory>
 
@@ -85,9 +83,11 @@ bool TcpProbe::connect()
     }
     const auto deadline = std::chrono::steady_clock::now() + timeout_;
     for (const Address& address : addresses_) {
-        if (!isOpen_ && !openFor(address))
+        if (stream_.get_handle() == ACE_INVALID_HANDLE && !openFor(address))
             continue;
-        if (connectTo(address, deadline)) {
+        error_ = connectBefore(stream_.get_handle(), reinterpret_cast<const sockaddr*>(&address.bytes),
+                               address.length, deadline);
+        if (error_ == 0) {
             if (ACE::clr_flags(stream_.get_handle(), ACE_NONBLOCK) != -1) {
                 error_ = 0;
                 return true;
@@ -115,21 +115,11 @@ bool TcpProbe::openFor(const Address& address)
         error_ = errno;
         return false;
     }
-    isOpen_ = true;
     return true;
-}
-
-bool TcpProbe::connectTo(const Address& address, std::chrono::steady_clock::time_point deadline)
-{
-    error_ = connectBefore(stream_.get_handle(), reinterpret_cast<const sockaddr*>(&address.bytes),
-                           address.length, deadline);
-    return error_ == 0;
 }
 
 void TcpProbe::close()
 {
-    if (isOpen_) {
+    if (stream_.get_handle() != ACE_INVALID_HANDLE)
         stream_.close();
-        isOpen_ = false;
-    }
 }

@@ -49,13 +49,11 @@ private:
     };
 
     bool openFor(const Address& address);
-    bool connectTo(const Address& address, std::chrono::steady_clock::time_point deadline);
 
     std::string host_;
     int port_;
     std::chrono::milliseconds timeout_;
     std::vector<Address> addresses_;
     ACE_SOCK_Stream stream_;
-    bool isOpen_ = false;
     int error_ = 0;
 };

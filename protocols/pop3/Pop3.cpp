@@ -11,7 +11,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 
 namespace {
 
@@ -75,12 +74,9 @@ bool CPop3::Connect(const char* host, int port)
         closeSocket();
         return false;
     }
-    sockaddr_in peer{};
-    peer.sin_family = AF_INET;
-    peer.sin_addr = *address;
-    peer.sin_port = htons(static_cast<std::uint16_t>(port));
     if (port < 0 || port > 65535 ||
-        connectWithin(sock, peer, std::chrono::milliseconds(timeoutMs)) != 0) {
+        connectWithin(sock, ipv4Endpoint(*address, static_cast<std::uint16_t>(port)),
+                      std::chrono::milliseconds(timeoutMs)) != 0) {
         SetLastMessage("连接POP3服务器失败!");
         closeSocket();
         return false;

@@ -22,10 +22,7 @@ std::vector<std::uint8_t> exchangeDatagram(in_addr server, const std::vector<std
     if (fd < 0)
         return {};
     std::vector<std::uint8_t> answer;
-    sockaddr_in peer{};
-    peer.sin_family = AF_INET;
-    peer.sin_addr = server;
-    peer.sin_port = htons(kDnsPort);
+    const sockaddr_in peer = ipv4Endpoint(server, kDnsPort);
     if (::connect(fd, reinterpret_cast<const sockaddr*>(&peer), sizeof peer) == 0 &&
         ::send(fd, query.data(), query.size(), 0) == static_cast<ssize_t>(query.size())) {
         pollfd entry{fd, POLLIN, 0};

@@ -9,8 +9,6 @@
 #include <string>
 #include <vector>
 
-class LineChannel;
-
 struct SmtpMailbox {
     std::string displayName;
     std::string address;

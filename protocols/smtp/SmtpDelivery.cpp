@@ -8,9 +8,6 @@
 
 #include <unistd.h>
 
-#include <algorithm>
-#include <climits>
-#include <optional>
 
 namespace {
 

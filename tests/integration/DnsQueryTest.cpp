@@ -2,7 +2,7 @@
 // scripted server for replies no real server sends.
 #include "checks/DnsCheckTask.h"
 #include "platform/net/DnsClient.h"
-#include "platform/net/HostResolvers.h"
+#include "platform/net/Ipv4Address.h"
 #include "tests/fixtures/DnsLab.h"
 #include "tests/fixtures/ScriptedDnsServer.h"
 
