@@ -6,22 +6,19 @@
 #include "app/WindowMessages.h"
 #include "app/controls/MenuWnd.h"
 #include "app/controls/StaticUI.h"
+#include "framework/Application.h"
 #include "framework/CheckEventCode.h"
 #include "framework/CheckerBase.h"
-#include "framework/CheckerTaskThread.h"
 #include "platform/log/Log.h"
 #include "platform/log/LogManager.h"
 #include "platform/log/Trace.h"
 #include "platform/util/Config.h"
 
-#include <ace/Init_ACE.h>
-
 #include <memory>
 
 CMainDialog::CMainDialog(ICheckStages& checkStages) : stages(checkStages)
 {
-    ACE::init();
-    CheckerTaskThread::instance()->start();
+    application::startWorker();
 }
 
 void CMainDialog::onCheckEvent(int code, const std::string& text)
@@ -287,7 +284,7 @@ bool CMainDialog::onLinkNotify(LPARAM notification)
 
 void CMainDialog::OnFinalMessage(HWND hwnd)
 {
-    CheckerTaskThread::instance()->stop();
+    application::stop();
     for (int stage = 1; stage <= 4; ++stage) {
         CheckerBase* checker = stages.checker(stage);
         if (checker != nullptr && checker->listener.load() == this)

@@ -21,14 +21,6 @@ constexpr int kMaxTimeoutMs = 30000;
 constexpr int kDefaultRetries = 1;
 constexpr int kMaxRetries = 5;
 
-std::string trimmed(const std::string& text)
-{
-    const auto begin = text.find_first_not_of(" \t");
-    if (begin == std::string::npos)
-        return std::string();
-    return text.substr(begin, text.find_last_not_of(" \t") - begin + 1);
-}
-
 // The key's value when it lies in [low, high]; otherwise the default, with a log line.
 int boundedInt(const std::string& key, int defaultValue, int low, int high)
 {
@@ -48,7 +40,7 @@ std::vector<std::string> publicResolvers()
     StringParser::tokenize(Config::instance()->getStrValue(SECTION, "publicDns", kDefaultPublicDns), ";", pieces);
     std::vector<std::string> resolvers;
     for (const std::string& piece : pieces) {
-        std::string entry = trimmed(piece);
+        std::string entry = StringParser::trim(piece);
         if (!entry.empty())
             resolvers.push_back(std::move(entry));
     }

@@ -38,11 +38,12 @@ std::string hostFor(const std::string& fromDns, const char* key, const char* fal
     return fromDns.empty() ? configured(key, fallback) : fromDns;
 }
 
-std::string lastPop3Message(CPop3& pop3)
+// The user text of a failed POP3 step: the client's last message between fixed words.
+std::string pop3Problem(CPop3& pop3, const std::string& advice)
 {
     std::string message;
     pop3.GetLastMessage(message);
-    return message;
+    return "POP服务存在" + message + advice;
 }
 
 std::string hotline(const std::string& text)
@@ -128,7 +129,7 @@ bool MailCheckerTask::openPop3()
         notify(CHECK_EVENT_PROGRESS, "连接POP3服务器成功，开始发送认证请求...");
         return true;
     }
-    const std::string text = hotline("POP服务存在" + lastPop3Message(pop3) + "请致电客服电话");
+    const std::string text = hotline(pop3Problem(pop3, "请致电客服电话"));
     PG_LOG(LM_INFO,
            "MailCheckerTask, [status = Connection pop3 server failed,please check the connection address "
            "and port, \r\nserver = %s,port=%d \r\nerror = %s,]",
@@ -148,7 +149,7 @@ bool MailCheckerTask::connect()
         notify(CHECK_EVENT_PROGRESS, "POP3用户认证成功，开始发送LIST请求...");
         return true;
     }
-    const std::string text = "POP服务存在" + lastPop3Message(pop3) + "请联系企业邮箱管理员！";
+    const std::string text = pop3Problem(pop3, "请联系企业邮箱管理员！");
     PG_LOG(LM_INFO,
            "MailCheckerTask, [Pop3 user authentication failure, please check the username and password are "
            "correct, \r\nusername=%s,password=%s \r\nerror = %s]",
@@ -170,7 +171,7 @@ bool MailCheckerTask::list()
         PG_LOG(LM_INFO, "MailCheckerTask, [Send the LIST request to the server success! \r\n%s]", joined.c_str());
         return true;
     }
-    const std::string text = "POP服务存在" + lastPop3Message(pop3) + "请联系企业邮箱管理员";
+    const std::string text = pop3Problem(pop3, "请联系企业邮箱管理员");
     PG_LOG(LM_INFO, "MailCheckerTask, [status =Send the LIST request to the server failure, error = %s]",
            text.c_str());
     notify(CHECK_EVENT_FAILED, text);

@@ -12,6 +12,10 @@
 
 namespace application {
 
+namespace {
+
+// Directory of the running executable (from /proc/self/exe), without a trailing slash;
+// "" when it cannot be determined.
 std::string executableDirectory()
 {
     char path[PATH_MAX];
@@ -22,6 +26,8 @@ std::string executableDirectory()
     const auto slash = full.rfind('/');
     return slash == std::string::npos ? std::string() : full.substr(0, slash == 0 ? 1 : slash);
 }
+
+}  // namespace
 
 std::string configure(const std::string& configPath)
 {
@@ -45,11 +51,16 @@ std::string configure(const std::string& configPath)
     return config->getStrValue("COMMON", "appName", "Postgauge");
 }
 
+void startWorker()
+{
+    ACE::init();
+    CheckerTaskThread::instance()->start();
+}
+
 std::string start(const std::string& configPath)
 {
     const std::string title = configure(configPath);
-    ACE::init();
-    CheckerTaskThread::instance()->start();
+    startWorker();
     return title;
 }
 

@@ -2,8 +2,8 @@
 
 #include "TextEncoding.h"
 #include "platform/util/AsciiCase.h"
+#include "platform/util/StringParser.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -13,15 +13,6 @@
 #include <sstream>
 
 namespace {
-
-bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; }
-
-std::string trim(const std::string& s)
-{
-    auto begin = std::find_if_not(s.begin(), s.end(), isBlank);
-    auto end = std::find_if_not(s.rbegin(), std::string::const_reverse_iterator(begin), isBlank).base();
-    return std::string(begin, end);
-}
 
 std::string toUtf8(std::string text)
 {
@@ -68,22 +59,22 @@ void Config::load(const std::string& raw)
     std::string line;
     Section* current = nullptr;
     while (std::getline(lines, line)) {
-        std::string content = trim(line);
+        std::string content = StringParser::trim(line);
         if (content.empty() || content[0] == ';' || content[0] == '#')
             continue;
         if (content[0] == '[') {
             auto close = content.find(']');
             current = close == std::string::npos
                           ? nullptr
-                          : &sections[asciiLower(trim(content.substr(1, close - 1)))];
+                          : &sections[asciiLower(StringParser::trim(content.substr(1, close - 1)))];
             continue;
         }
         auto equals = content.find('=');
         if (current == nullptr || equals == std::string::npos)
             continue;
-        std::string key = asciiLower(trim(content.substr(0, equals)));
+        std::string key = asciiLower(StringParser::trim(content.substr(0, equals)));
         if (!key.empty())
-            current->emplace(key, trim(content.substr(equals + 1)));
+            current->emplace(key, StringParser::trim(content.substr(equals + 1)));
     }
     std::unique_lock guard(lock_);
     sections_ = std::move(sections);
@@ -118,7 +109,7 @@ int Config::getIntValue(const std::string& section, const std::string& key, int 
     errno = 0;
     char* end = nullptr;
     long parsed = std::strtol(value.c_str(), &end, 10);
-    if (errno != 0 || end == value.c_str() || *end != '\0' || isBlank(value[0])
+    if (errno != 0 || end == value.c_str() || *end != '\0' || StringParser::isBlank(value[0])
         || parsed < INT_MIN || parsed > INT_MAX)
         return defaultValue;
     return static_cast<int>(parsed);

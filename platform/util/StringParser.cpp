@@ -1,5 +1,7 @@
 #include "StringParser.h"
 
+#include <algorithm>
+
 void StringParser::tokenize(const std::string& text, const std::string& delimiter,
                             std::vector<std::string>& pieces)
 {
@@ -17,4 +19,11 @@ void StringParser::tokenize(const std::string& text, const std::string& delimite
             pieces.push_back(text.substr(begin, end - begin));
         begin = end + delimiter.size();
     }
+}
+
+std::string StringParser::trim(const std::string& text)
+{
+    const auto begin = std::find_if_not(text.begin(), text.end(), isBlank);
+    const auto end = std::find_if_not(text.rbegin(), std::string::const_reverse_iterator(begin), isBlank).base();
+    return std::string(begin, end);
 }

@@ -1,37 +1,17 @@
 #include "protocols/pop3/Pop3Reply.h"
 
-#include <openssl/evp.h>
+#include "platform/util/AsciiCase.h"
 
-#include <cctype>
+#include <openssl/evp.h>
 
 namespace pop3 {
 
-namespace {
-
-bool equalsIgnoringCase(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(a[i])) !=
-            std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    }
-    return true;
-}
-
-bool endsWithIgnoringCase(std::string_view text, std::string_view end)
-{
-    return text.size() >= end.size() && equalsIgnoringCase(text.substr(text.size() - end.size()), end);
-}
-
-}  // namespace
-
 bool isReplyComplete(std::string_view received, std::string_view terminator)
 {
-    if (!terminator.empty() && endsWithIgnoringCase(received, terminator))
+    if (!terminator.empty() && received.size() >= terminator.size() &&
+        asciiEqualsIgnoringCase(received.substr(received.size() - terminator.size()), terminator))
         return true;
-    return received.size() >= 4 && equalsIgnoringCase(received.substr(0, 4), "-ERR") &&
+    return received.size() >= 4 && asciiEqualsIgnoringCase(received.substr(0, 4), "-ERR") &&
            received.ends_with(kLineEnd);
 }
 

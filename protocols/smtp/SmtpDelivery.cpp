@@ -163,24 +163,13 @@ private:
             readReply(scratch);
     }
 
-    void quitWithoutReply() { channel_.sendLine("QUIT", c_.replyTimeout); }
-
+    // Entered only with a user name set (setUserName turns authentication on).
     bool authenticateDialogue(const std::string& ehloReply)
     {
-        if (c_.userName.empty()) {
-            quitWithoutReply();
-            return false;
-        }
-        if (c_.authType != 1 && c_.authType != 2) {
+        const bool known = c_.authType == 1 || c_.authType == 2;
+        if (!known || asciiUpper(ehloReply).find(c_.authType == 1 ? "LOGIN" : "PLAIN") == std::string::npos) {
             c_.lastResponse = kOnlyLoginOrPlain;
-            quitWithoutReply();
-            return false;
-        }
-        const std::string mechanism = c_.authType == 1 ? "LOGIN" : "PLAIN";
-        if (asciiUpper(ehloReply).find(mechanism) == std::string::npos) {
-            c_.lastResponse = kOnlyLoginOrPlain;
-            quitWithoutReply();
-            return false;
+            return refused();
         }
         return c_.authType == 1 ? authLogin() : authPlain();
     }
@@ -219,9 +208,10 @@ private:
         return smtp::isAuthenticated(reply) || refused();
     }
 
+    // QUIT without waiting for its reply.
     bool refused()
     {
-        quitWithoutReply();
+        channel_.sendLine("QUIT", c_.replyTimeout);
         return false;
     }
 

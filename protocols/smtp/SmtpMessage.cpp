@@ -278,10 +278,8 @@ std::string SmtpClient::buildMessage() const
     const bool multipart = !attachments.empty() || !htmlText.empty();
     std::string m;
 
-    if (!sender.displayName.empty())
-        m += "From: " + sender.address + " (" + sender.displayName + ") \r\nReply-To: " + sender.address + "\r\n";
-    else
-        m += "From: " + sender.address + " \r\nReply-To: " + sender.address + "\r\n";
+    const std::string shownName = sender.displayName.empty() ? "" : " (" + sender.displayName + ")";
+    m += "From: " + sender.address + shownName + " \r\nReply-To: " + sender.address + "\r\n";
 
     for (const auto& [kind, prefix] : {std::pair{TO, "To: "}, {CC, "Cc: "}, {BCC, "Bcc: "}}) {
         std::string line;
