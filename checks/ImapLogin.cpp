@@ -10,6 +10,14 @@ namespace {
 
 constexpr char kTag[] = "a";
 
+// The error number of a read that did not bring a complete reply.
+int readError(const LineChannel& channel, LineChannel::Status status)
+{
+    if (channel.error() != 0)
+        return channel.error();
+    return status == LineChannel::Status::Closed ? ECONNRESET : ETIMEDOUT;
+}
+
 }  // namespace
 
 ImapLogin::ImapLogin(std::string host, int port, Timeouts timeouts)
@@ -57,20 +65,20 @@ ImapLogin::Outcome ImapLogin::run(const std::string& user, const std::string& pa
     }
     LineChannel channel;
     if (channel.connect(*address, static_cast<std::uint16_t>(port_), timeouts_.connect) != LineChannel::Status::Ok) {
-        error_ = channel.error() != 0 ? channel.error() : ETIMEDOUT;
+        error_ = channel.error();
         return Outcome::ConnectFailed;
     }
 
     // Any complete line is the greeting; its words are not examined.
     const auto hasLine = [](std::string_view received) { return received.find("\r\n") != std::string_view::npos; };
-    if (channel.readReply(reply_, hasLine, timeouts_.receive) != LineChannel::Status::Ok) {
-        error_ = channel.error() != 0 ? channel.error() : ETIMEDOUT;
+    if (const auto status = channel.readReply(reply_, hasLine, timeouts_.receive); status != LineChannel::Status::Ok) {
+        error_ = readError(channel, status);
         return Outcome::NoGreeting;
     }
 
     const std::string command = std::string(kTag) + " LOGIN " + quoted(user) + " " + quoted(password);
     if (channel.sendLine(command, timeouts_.send) != LineChannel::Status::Ok) {
-        error_ = channel.error() != 0 ? channel.error() : ETIMEDOUT;
+        error_ = channel.error();
         return Outcome::SendFailed;
     }
 
@@ -81,8 +89,7 @@ ImapLogin::Outcome ImapLogin::run(const std::string& user, const std::string& pa
     const std::string line = taggedLine(received, kTag);
     if (readStatus != LineChannel::Status::Ok || line.empty()) {
         reply_ = received;
-        error_ = channel.error() != 0 ? channel.error()
-                 : readStatus == LineChannel::Status::Closed ? ECONNRESET : ETIMEDOUT;
+        error_ = readError(channel, readStatus);
         return Outcome::NoReply;
     }
     reply_ = line;
