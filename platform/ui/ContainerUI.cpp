@@ -252,9 +252,7 @@ QRect CContainerUI::InnerRect(const QRect& outer) const
 
 void CContainerUI::PlaceFloat(CControlUI* child, const QRect& area)
 {
-    const RECT pos = child->GetFloatPos();
-    child->SetPos(QRect(area.left() + int(pos.left), area.top() + int(pos.top), int(pos.right - pos.left),
-                        int(pos.bottom - pos.top)));
+    child->SetPos(toQRect(child->GetFloatPos()).translated(area.topLeft()));
 }
 
 LPCTSTR CVerticalLayoutUI::GetClass() const

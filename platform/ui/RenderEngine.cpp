@@ -10,11 +10,6 @@
 
 namespace {
 
-QRect toQRect(const RECT& rect)
-{
-    return QRect(int(rect.left), int(rect.top), int(rect.right - rect.left), int(rect.bottom - rect.top));
-}
-
 void setSize(RECT& rect, const QSize& size)
 {
     rect.right = rect.left + size.width();
