@@ -384,15 +384,20 @@ void CControlUI::SetPos(const QRect& rect)
 
 void CControlUI::PaintBkColor(QPainter& painter)
 {
-    if (m_dwBkColor == 0 || !m_widget)
+    FillBkColor(painter, m_dwBkColor);
+}
+
+void CControlUI::FillBkColor(QPainter& painter, DWORD argb)
+{
+    if (argb == 0 || !m_widget)
         return;
     const QRectF area = m_widget->rect();
     if (m_cxyBorderRound.cx > 0) {
         QPainterPath path;
         path.addRoundedRect(area, m_cxyBorderRound.cx / 2.0, m_cxyBorderRound.cy / 2.0);
-        painter.fillPath(path, colorFromArgb(m_dwBkColor));
+        painter.fillPath(path, colorFromArgb(argb));
     } else {
-        painter.fillRect(area, colorFromArgb(m_dwBkColor));
+        painter.fillRect(area, colorFromArgb(argb));
     }
 }
 

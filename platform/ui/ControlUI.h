@@ -154,6 +154,8 @@ protected:
     explicit CControlUI(QWidget* widget);
 
     virtual void PaintBkColor(QPainter& painter);
+    // Fills the widget with `argb` (rounded by the border round); nothing for 0.
+    void FillBkColor(QPainter& painter, DWORD argb);
     virtual void PaintBkImage(QPainter& painter);
     virtual void PaintStatusImage(QPainter& painter) { (void)painter; }
     virtual void PaintText(QPainter& painter) { (void)painter; }

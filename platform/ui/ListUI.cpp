@@ -246,12 +246,8 @@ void CListContainerElementUI::PaintBkColor(QPainter& painter)
         state = list->GetListInfo()->dwSelectedBkColor;
     else if (list != nullptr && m_bHot)
         state = list->GetListInfo()->dwHotBkColor;
-    if (state == 0) {
+    if (state == 0)
         CContainerUI::PaintBkColor(painter);
-        return;
-    }
-    const DWORD normal = m_dwBkColor;
-    m_dwBkColor = state;
-    CContainerUI::PaintBkColor(painter);
-    m_dwBkColor = normal;
+    else
+        FillBkColor(painter, state);
 }
