@@ -44,7 +44,6 @@ public:
     // Child menu elements start hidden: they show in the submenu window.
     bool AddAt(CControlUI* control, int index) override;
     SIZE EstimateSize(SIZE available) override;
-    void DoPaint(QPainter& painter, const RECT& rcPaint) override;
 
     bool HasSubMenuItems() const;
     // The child menu elements (the submenu), visible or not.
@@ -59,6 +58,10 @@ public:
     void SetSubMenuWindow(CMenuWnd* window) { subMenuWindow = window; }
     HWND GetOwnerWindow() const { return ownerWindow; }
 
+protected:
+    // The text in the owner list's item font and colours.
+    void PaintText(QPainter& painter) override;
+
 private:
     // Opens the submenu unless it is open; for a leaf, closes the submenus below its menu.
     void Hover();
@@ -67,6 +70,8 @@ private:
     void OpenSubMenu();
     void CloseSubMenusOfThisMenu();
     DWORD TextColor();
+    // The owner list's item look; the defaults outside a list.
+    TListInfoUI ListInfo() const;
 
     CMenuWnd* subMenuWindow = nullptr;
     HWND ownerWindow;
