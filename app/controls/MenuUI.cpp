@@ -38,11 +38,6 @@ void* CMenuUI::GetInterface(LPCTSTR name)
     return equalsNoCase(name, "Menu") ? this : CListUI::GetInterface(name);
 }
 
-bool CMenuUI::Add(CControlUI* control)
-{
-    return AddAt(control, GetCount());
-}
-
 bool CMenuUI::AddAt(CControlUI* control, int index)
 {
     CMenuElementUI* item = asMenuElement(control);
@@ -50,11 +45,6 @@ bool CMenuUI::AddAt(CControlUI* control, int index)
         return false;
     item->SetSubMenuItemsVisible(false);
     return CListUI::AddAt(control, index);
-}
-
-bool CMenuUI::Remove(CControlUI* control)
-{
-    return asMenuElement(control) != nullptr && CListUI::Remove(control);
 }
 
 int CMenuUI::GetItemIndex(CControlUI* control) const

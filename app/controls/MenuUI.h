@@ -14,9 +14,7 @@ public:
 
     // Only controls that answer "MenuElement" are taken; an item's own child elements
     // (its submenu) are hidden when it is added.
-    bool Add(CControlUI* control) override;
     bool AddAt(CControlUI* control, int index) override;
-    bool Remove(CControlUI* control) override;
     int GetItemIndex(CControlUI* control) const override;
     bool SetItemIndex(CControlUI* control, int index) override;
 

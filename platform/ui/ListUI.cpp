@@ -64,19 +64,9 @@ void* CListUI::GetInterface(LPCTSTR name)
     return equalsNoCase(name, "List") ? this : CVerticalLayoutUI::GetInterface(name);
 }
 
-bool CListUI::Add(CControlUI* control)
-{
-    return m_pList->Add(control);
-}
-
 bool CListUI::AddAt(CControlUI* control, int index)
 {
     return m_pList->AddAt(control, index);
-}
-
-bool CListUI::Remove(CControlUI* control)
-{
-    return m_pList->Remove(control);
 }
 
 bool CListUI::RemoveAt(int index)
