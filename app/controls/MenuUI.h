@@ -54,7 +54,6 @@ public:
 
     CMenuWnd* GetSubMenuWindow() const { return subMenuWindow; }
     void SetSubMenuWindow(CMenuWnd* window) { subMenuWindow = window; }
-    HWND GetOwnerWindow() const { return ownerWindow; }
 
 protected:
     // The text in the owner list's item font and colours.
