@@ -43,10 +43,9 @@ void CStaticUI::DoPaint(QPainter& painter, const RECT& rcPaint)
 void CStaticUI::LoadImage()
 {
     const std::string attribute = GetBkImage();
-    if (loadTried && attribute == loadedFrom)
+    if (attribute == loadedFrom)
         return;
     StopFrameTimer();
-    loadTried = true;
     loadedFrom = attribute;
     currentFrame = 0;
     const std::string file = uiattr::imageFile(attribute);
