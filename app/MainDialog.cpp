@@ -71,9 +71,9 @@ void CMainDialog::onClick(const CDuiString& name)
     else if (name.CompareNoCase("BtnImportLog") == 0)
         onExportLog();
     else if (name.CompareNoCase("BtnCheckCancel") == 0)
-        onPause();
+        pauseOrResume(true);
     else if (name.CompareNoCase("BtnCheckResume") == 0)
-        onResume();
+        pauseOrResume(false);
 }
 
 void CMainDialog::onContextMenu(CControlUI* sender)
@@ -214,23 +214,21 @@ void CMainDialog::showSummary()
     }
 }
 
-void CMainDialog::onPause()
+// Pausing stops the current stage's checker, resuming restarts it; outside stages 1..4 only
+// the stage row changes.
+void CMainDialog::pauseOrResume(bool pause)
 {
-    updateStageRow(CHECK_EVENT_PAUSED);
+    updateStageRow(pause ? CHECK_EVENT_PAUSED : CHECK_EVENT_PROGRESS);
     if (currentStage < 1 || currentStage > 4)
         return;
-    appendMessage(stageInfo(currentStage)->pauseText);
-    if (CheckerBase* checker = stages.checker(currentStage))
+    const StageInfo* info = stageInfo(currentStage);
+    appendMessage(pause ? info->pauseText : info->resumeText);
+    CheckerBase* checker = stages.checker(currentStage);
+    if (checker == nullptr)
+        return;
+    if (pause)
         checker->stop();
-}
-
-void CMainDialog::onResume()
-{
-    updateStageRow(CHECK_EVENT_PROGRESS);
-    if (currentStage < 1 || currentStage > 4)
-        return;
-    appendMessage(stageInfo(currentStage)->resumeText);
-    if (CheckerBase* checker = stages.checker(currentStage))
+    else
         checker->restart();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "framework/CheckEventCode.h"
 #include "framework/ICheckerListener.h"
 #include "platform/ui/UIlib.h"
 
@@ -38,8 +39,7 @@ private:
     void startStage(int stage);
     void advanceStage();
     void showSummary();
-    void onPause();
-    void onResume();
+    void pauseOrResume(bool pause);
     void onCheckAgain();
     void onExportLog();
     void onClick(const CDuiString& name);
@@ -66,5 +66,5 @@ private:
     std::string password;
     int currentStage = 0;
     CRichEditUI* copyTarget = nullptr;
-    int lastEventCode = 4;
+    int lastEventCode = CHECK_EVENT_PROGRESS;
 };

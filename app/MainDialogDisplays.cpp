@@ -33,11 +33,22 @@ RECT padding(long top)
     return rect;
 }
 
-CControlUI* fixedWidthControl(const char* width)
+CControlUI* fixedWidthControl(int width)
 {
     auto* control = new CControlUI;
-    control->SetAttribute("width", width);
+    control->SetFixedWidth(width);
     return control;
+}
+
+// The colour of message text written after `code`: passed, failed (refused, paused), or 0
+// for the default look.
+DWORD messageColor(int code)
+{
+    if (code == CHECK_EVENT_PASSED)
+        return kPassedText;
+    if (code == CHECK_EVENT_FAILED || code == CHECK_EVENT_LOGIN_FAILED || code == CHECK_EVENT_PAUSED)
+        return kFailedText;
+    return 0;
 }
 
 }  // namespace
@@ -183,35 +194,36 @@ void CMainDialog::addMessageRows(const std::vector<std::string>& lines)
     if (!newSection) {
         first = section->GetTag();
         section->SetTag(first + count);
-        list->SetTag(before + count);
         section->SetVisible(true);
         if (CControlUI* holder = section->GetParent()) {
             holder->SetVisible(true);
-            holder->SetAttribute("height", std::to_string((first + count) * kRowHeight).c_str());
+            holder->SetFixedHeight(static_cast<int>((first + count) * kRowHeight));
         }
     } else {
         section = new CVerticalLayoutUI;
         auto* holder = new CListContainerElementUI;
         list->AddAt(holder, list->GetCount() < 2 ? 0 : list->GetCount() - 1);
-        holder->SetAttribute("height", std::to_string(count * kRowHeight).c_str());
+        holder->SetFixedHeight(static_cast<int>(count * kRowHeight));
         holder->Add(section);
         section->SetTag(count);
-        list->SetTag(before + count);
         section->SetName((prefix + "VerticalLayout").c_str());
     }
+    list->SetTag(before + count);
+
+    const DWORD textColor = messageColor(lastEventCode);
 
     for (UINT_PTR i = 0; i < count; ++i) {
         auto* row = new CHorizontalLayoutUI;
         section->Add(row);
         if ((before + i) % 2 == 1)
             row->SetBkColor(kShadedRow);
-        row->SetAttribute("height", std::to_string(kRowHeight).c_str());
-        row->Add(fixedWidthControl("50"));
-        CControlUI* icon = fixedWidthControl("5");
+        row->SetFixedHeight(kRowHeight);
+        row->Add(fixedWidthControl(50));
+        CControlUI* icon = fixedWidthControl(5);
         if (newSection)
             icon->SetBkImage("file='..\\images\\msg.png'");
         row->Add(icon);
-        row->Add(fixedWidthControl("10"));
+        row->Add(fixedWidthControl(10));
 
         auto* text = new CRichEditUI;
         row->Add(text);
@@ -219,17 +231,12 @@ void CMainDialog::addMessageRows(const std::vector<std::string>& lines)
         text->SetHideCaret(true);
         text->SetPadding(padding(4));
         text->SetReadOnly(true);
-        text->SetAttribute("menu", "true");
+        text->SetContextMenuUsed(true);
         text->SetAutoURLDetect(true);
         text->SetEventMask(ENM_LINK);
-        if (lastEventCode == CHECK_EVENT_PASSED) {
+        if (textColor != 0) {
             text->SetFont(kColouredFont);
-            text->SetTextColor(kPassedText);
-            text->SetPadding(padding(2));
-        } else if (lastEventCode == CHECK_EVENT_FAILED || lastEventCode == CHECK_EVENT_LOGIN_FAILED ||
-                   lastEventCode == CHECK_EVENT_PAUSED) {
-            text->SetFont(kColouredFont);
-            text->SetTextColor(kFailedText);
+            text->SetTextColor(textColor);
             text->SetPadding(padding(2));
         }
         text->SetText(lines[i].c_str());
@@ -248,6 +255,6 @@ void CMainDialog::clearMessages()
     list->RemoveAll();
     list->SetTag(0);
     auto* spacer = new CListContainerElementUI;
-    spacer->SetAttribute("height", "20");
+    spacer->SetFixedHeight(20);
     list->Add(spacer);
 }

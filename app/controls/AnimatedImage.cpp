@@ -40,11 +40,6 @@ unsigned AnimatedImage::frameDelay(unsigned frame) const
     return frame < delays.size() ? delays[frame] : 0;
 }
 
-QSize AnimatedImage::size() const
-{
-    return frames.empty() ? QSize() : frames.front().size();
-}
-
 void AnimatedImage::draw(QPainter& painter, const QPoint& topLeft, unsigned frame) const
 {
     if (frame < frames.size())

@@ -21,7 +21,6 @@ public:
     bool isAnimated() const { return frames.size() > 1; }
     // The stored delay of `frame` in hundredths of a second; 0 when the file gives none.
     unsigned frameDelay(unsigned frame) const;
-    QSize size() const;
 
     // Draws `frame` unscaled with its top-left corner at `topLeft`.
     void draw(QPainter& painter, const QPoint& topLeft, unsigned frame) const;

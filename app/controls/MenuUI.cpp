@@ -14,6 +14,16 @@ CMenuElementUI* asMenuElement(CControlUI* control)
     return control != nullptr ? static_cast<CMenuElementUI*>(control->GetInterface("MenuElement")) : nullptr;
 }
 
+// Draws (or with DT_CALCRECT measures) item text as the list shows it: with markup or plain.
+void drawItemText(QPainter& painter, CPaintManagerUI* manager, RECT& rect, const CDuiString& text, DWORD color,
+                  const TListInfoUI& info, UINT style)
+{
+    if (info.bShowHtml)
+        CRenderEngine::DrawHtmlText(painter, manager, rect, text.GetData(), color, info.nFont, style);
+    else
+        CRenderEngine::DrawTextA(painter, manager, rect, text.GetData(), color, info.nFont, style);
+}
+
 }  // namespace
 
 CMenuUI::CMenuUI(HWND owner) : ownerWindow(owner) {}
@@ -28,11 +38,6 @@ void* CMenuUI::GetInterface(LPCTSTR name)
     return equalsNoCase(name, "Menu") ? this : CListUI::GetInterface(name);
 }
 
-bool CMenuUI::Add(CControlUI* control)
-{
-    return AddAt(control, GetCount());
-}
-
 bool CMenuUI::AddAt(CControlUI* control, int index)
 {
     CMenuElementUI* item = asMenuElement(control);
@@ -40,11 +45,6 @@ bool CMenuUI::AddAt(CControlUI* control, int index)
         return false;
     item->SetSubMenuItemsVisible(false);
     return CListUI::AddAt(control, index);
-}
-
-bool CMenuUI::Remove(CControlUI* control)
-{
-    return asMenuElement(control) != nullptr && CListUI::Remove(control);
 }
 
 int CMenuUI::GetItemIndex(CControlUI* control) const
@@ -229,16 +229,11 @@ SIZE CMenuElementUI::EstimateSize(SIZE available)
         measured = true;
     }
     if (!measured && m_pManager != nullptr) {
-        CListUI* list = GetOwnerList();
-        const TListInfoUI info = list != nullptr ? *list->GetListInfo() : TListInfoUI();
+        const TListInfoUI info = ListInfo();
         QImage scratch(1, 1, QImage::Format_ARGB32);
         QPainter painter(&scratch);
         RECT text;
-        const UINT style = DT_SINGLELINE | DT_CALCRECT;
-        if (info.bShowHtml)
-            CRenderEngine::DrawHtmlText(painter, m_pManager, text, m_sText.GetData(), 0, info.nFont, style);
-        else
-            CRenderEngine::DrawTextA(painter, m_pManager, text, m_sText.GetData(), 0, info.nFont, style);
+        drawItemText(painter, m_pManager, text, m_sText, 0, info, DT_SINGLELINE | DT_CALCRECT);
         size.cx = text.right - text.left + info.rcTextPadding.left + info.rcTextPadding.right + 20;
         size.cy = text.bottom - text.top + info.rcTextPadding.top + info.rcTextPadding.bottom;
     }
@@ -249,10 +244,15 @@ SIZE CMenuElementUI::EstimateSize(SIZE available)
     return size;
 }
 
-DWORD CMenuElementUI::TextColor()
+TListInfoUI CMenuElementUI::ListInfo() const
 {
     CListUI* list = GetOwnerList();
-    const TListInfoUI info = list != nullptr ? *list->GetListInfo() : TListInfoUI();
+    return list != nullptr ? *list->GetListInfo() : TListInfoUI();
+}
+
+DWORD CMenuElementUI::TextColor()
+{
+    const TListInfoUI info = ListInfo();
     DWORD color = info.dwTextColor;
     if (!IsEnabled())
         color = info.dwDisabledTextColor;
@@ -263,25 +263,17 @@ DWORD CMenuElementUI::TextColor()
     return color != 0 ? color : info.dwTextColor;
 }
 
-void CMenuElementUI::DoPaint(QPainter& painter, const RECT&)
+void CMenuElementUI::PaintText(QPainter& painter)
 {
-    PaintBkColor(painter);
-    PaintBkImage(painter);
-    if (m_pManager != nullptr && m_widget && !m_sText.IsEmpty()) {
-        CListUI* list = GetOwnerList();
-        const TListInfoUI info = list != nullptr ? *list->GetListInfo() : TListInfoUI();
-        RECT area;
-        area.left = info.rcTextPadding.left;
-        area.top = info.rcTextPadding.top;
-        area.right = m_widget->width() - info.rcTextPadding.right;
-        area.bottom = m_widget->height() - info.rcTextPadding.bottom;
-        const UINT style = DT_SINGLELINE | DT_VCENTER;
-        if (info.bShowHtml)
-            CRenderEngine::DrawHtmlText(painter, m_pManager, area, m_sText.GetData(), TextColor(), info.nFont, style);
-        else
-            CRenderEngine::DrawTextA(painter, m_pManager, area, m_sText.GetData(), TextColor(), info.nFont, style);
-    }
-    PaintBorder(painter);
+    if (m_pManager == nullptr || !m_widget || m_sText.IsEmpty())
+        return;
+    const TListInfoUI info = ListInfo();
+    RECT area;
+    area.left = info.rcTextPadding.left;
+    area.top = info.rcTextPadding.top;
+    area.right = m_widget->width() - info.rcTextPadding.right;
+    area.bottom = m_widget->height() - info.rcTextPadding.bottom;
+    drawItemText(painter, m_pManager, area, m_sText, TextColor(), info, DT_SINGLELINE | DT_VCENTER);
 }
 
 CControlUI* CMenuBuilderCallback::createMenuControl(LPCTSTR className)

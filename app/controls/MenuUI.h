@@ -14,9 +14,7 @@ public:
 
     // Only controls that answer "MenuElement" are taken; an item's own child elements
     // (its submenu) are hidden when it is added.
-    bool Add(CControlUI* control) override;
     bool AddAt(CControlUI* control, int index) override;
-    bool Remove(CControlUI* control) override;
     int GetItemIndex(CControlUI* control) const override;
     bool SetItemIndex(CControlUI* control, int index) override;
 
@@ -44,7 +42,6 @@ public:
     // Child menu elements start hidden: they show in the submenu window.
     bool AddAt(CControlUI* control, int index) override;
     SIZE EstimateSize(SIZE available) override;
-    void DoPaint(QPainter& painter, const RECT& rcPaint) override;
 
     bool HasSubMenuItems() const;
     // The child menu elements (the submenu), visible or not.
@@ -57,7 +54,10 @@ public:
 
     CMenuWnd* GetSubMenuWindow() const { return subMenuWindow; }
     void SetSubMenuWindow(CMenuWnd* window) { subMenuWindow = window; }
-    HWND GetOwnerWindow() const { return ownerWindow; }
+
+protected:
+    // The text in the owner list's item font and colours.
+    void PaintText(QPainter& painter) override;
 
 private:
     // Opens the submenu unless it is open; for a leaf, closes the submenus below its menu.
@@ -67,6 +67,8 @@ private:
     void OpenSubMenu();
     void CloseSubMenusOfThisMenu();
     DWORD TextColor();
+    // The owner list's item look; the defaults outside a list.
+    TListInfoUI ListInfo() const;
 
     CMenuWnd* subMenuWindow = nullptr;
     HWND ownerWindow;

@@ -105,11 +105,7 @@ LRESULT CMenuWnd::createTopLevelMenu()
         PG_LOG(LM_ERROR, "CMenuWnd, [cannot build menu %s]", skinFile.GetData());
         return -1;
     }
-    const RECT work = GetMonitorWorkArea(position);
-    SIZE available;
-    available.cx = work.right - work.left;
-    available.cy = work.bottom - work.top;
-    const SIZE size = root->EstimateSize(available);
+    const SIZE size = root->EstimateSize(SIZE());
     paintManager.SetInitSize(int(size.cx), int(size.cy));
     RECT rect;
     rect.left = position.x;

@@ -34,8 +34,7 @@ void CStaticUI::DoPaint(QPainter& painter, const RECT& rcPaint)
 {
     if (!m_widget)
         return;
-    const QRect paint(QPoint(int(rcPaint.left), int(rcPaint.top)), QPoint(int(rcPaint.right) - 1, int(rcPaint.bottom) - 1));
-    if (!paint.intersects(m_widget->rect()))
+    if (!toQRect(rcPaint).intersects(m_widget->rect()))
         return;
     LoadImage();
     image.draw(painter, QPoint(0, 0), currentFrame);
@@ -44,10 +43,9 @@ void CStaticUI::DoPaint(QPainter& painter, const RECT& rcPaint)
 void CStaticUI::LoadImage()
 {
     const std::string attribute = GetBkImage();
-    if (loadTried && attribute == loadedFrom)
+    if (attribute == loadedFrom)
         return;
     StopFrameTimer();
-    loadTried = true;
     loadedFrom = attribute;
     currentFrame = 0;
     const std::string file = uiattr::imageFile(attribute);

@@ -37,6 +37,5 @@ private:
 
     AnimatedImage image;
     std::string loadedFrom;
-    bool loadTried = false;
     unsigned currentFrame = 0;
 };

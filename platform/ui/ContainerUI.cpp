@@ -22,6 +22,30 @@ struct Axis {
     long padEnd(const CControlUI* c) const { return vertical ? c->GetPadding().right : c->GetPadding().bottom; }
 };
 
+// What the children in the flow take along one axis: their fixed extents with paddings and
+// the child padding between them, and how many of them have no fixed extent.
+struct FixedExtent {
+    long used = 0;
+    int flexible = 0;
+};
+
+FixedExtent fixedExtent(const std::vector<CControlUI*>& items, int childPadding, Axis axis)
+{
+    FixedExtent extent;
+    int count = 0;
+    for (const CControlUI* child : items) {
+        if (!inFlow(child))
+            continue;
+        extent.used += axis.padBefore(child) + axis.padAfter(child) + axis.fixedAlong(child);
+        if (axis.fixedAlong(child) == 0)
+            ++extent.flexible;
+        ++count;
+    }
+    if (count > 1)
+        extent.used += static_cast<long>(childPadding) * (count - 1);
+    return extent;
+}
+
 // Stacks the children along one axis: fixed extents first, the rest of the room shared
 // equally by the children without one; across the axis a child fills the room (minus its
 // padding) unless it has a fixed extent.
@@ -29,20 +53,8 @@ void stack(const std::vector<CControlUI*>& items, const QRect& area, int childPa
 {
     const long room = axis.vertical ? area.height() : area.width();
     const long across = axis.vertical ? area.width() : area.height();
-    long used = 0;
-    int flexible = 0;
-    int count = 0;
-    for (const CControlUI* child : items) {
-        if (!inFlow(child))
-            continue;
-        used += axis.padBefore(child) + axis.padAfter(child) + axis.fixedAlong(child);
-        if (axis.fixedAlong(child) == 0)
-            ++flexible;
-        ++count;
-    }
-    if (count > 1)
-        used += static_cast<long>(childPadding) * (count - 1);
-    const long share = flexible > 0 ? std::max(0L, room - used) / flexible : 0;
+    const FixedExtent fixed = fixedExtent(items, childPadding, axis);
+    const long share = fixed.flexible > 0 ? std::max(0L, room - fixed.used) / fixed.flexible : 0;
 
     long position = axis.vertical ? area.top() : area.left();
     const long start = axis.vertical ? area.left() : area.top();
@@ -221,15 +233,6 @@ void CContainerUI::SetPos(const QRect& rect)
             PlaceFloat(child, QRect(QPoint(0, 0), rect.size()));
 }
 
-int CContainerUI::ContentHeight() const
-{
-    long height = 0;
-    for (const CControlUI* child : m_items)
-        if (inFlow(child))
-            height = std::max(height, child->GetFixedHeight() + child->GetPadding().top + child->GetPadding().bottom);
-    return static_cast<int>(height + m_rcInset.top + m_rcInset.bottom);
-}
-
 void CContainerUI::LayoutChildren(const QRect& area)
 {
     for (CControlUI* child : m_items) {
@@ -252,9 +255,7 @@ QRect CContainerUI::InnerRect(const QRect& outer) const
 
 void CContainerUI::PlaceFloat(CControlUI* child, const QRect& area)
 {
-    const RECT pos = child->GetFloatPos();
-    child->SetPos(QRect(area.left() + int(pos.left), area.top() + int(pos.top), int(pos.right - pos.left),
-                        int(pos.bottom - pos.top)));
+    child->SetPos(toQRect(child->GetFloatPos()).translated(area.topLeft()));
 }
 
 LPCTSTR CVerticalLayoutUI::GetClass() const
@@ -269,17 +270,8 @@ void* CVerticalLayoutUI::GetInterface(LPCTSTR name)
 
 int CVerticalLayoutUI::ContentHeight() const
 {
-    long height = m_rcInset.top + m_rcInset.bottom;
-    int count = 0;
-    for (const CControlUI* child : m_items) {
-        if (!inFlow(child))
-            continue;
-        height += child->GetFixedHeight() + child->GetPadding().top + child->GetPadding().bottom;
-        ++count;
-    }
-    if (count > 1)
-        height += static_cast<long>(m_iChildPadding) * (count - 1);
-    return static_cast<int>(height);
+    const long height = fixedExtent(m_items, m_iChildPadding, Axis{true}).used;
+    return static_cast<int>(height + m_rcInset.top + m_rcInset.bottom);
 }
 
 void CVerticalLayoutUI::LayoutChildren(const QRect& area)

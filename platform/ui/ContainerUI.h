@@ -48,10 +48,6 @@ public:
     CControlUI* FindControl(const std::function<bool(CControlUI*)>& match) override;
     void SetPos(const QRect& rect) override;
 
-    // Sum of the fixed extents of the visible children along the container's axis (vertical
-    // for containers that stack children), with paddings; the height a scrolling body needs.
-    virtual int ContentHeight() const;
-
 protected:
     explicit CContainerUI(QWidget* widget);
     // The widget that holds the children's widgets.
@@ -74,7 +70,9 @@ class CVerticalLayoutUI : public CContainerUI {
 public:
     LPCTSTR GetClass() const override;
     void* GetInterface(LPCTSTR name) override;
-    int ContentHeight() const override;
+    // Sum of the fixed heights of the visible children with their paddings, the child
+    // padding and the inset; the height a scrolling body needs.
+    int ContentHeight() const;
 
 protected:
     void LayoutChildren(const QRect& area) override;

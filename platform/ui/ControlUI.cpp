@@ -12,18 +12,6 @@
 #include <cstdlib>
 #include <regex>
 
-namespace {
-
-POINT toPoint(const QPoint& p)
-{
-    POINT result;
-    result.x = p.x();
-    result.y = p.y();
-    return result;
-}
-
-}  // namespace
-
 RECT toRECT(const QRect& rect)
 {
     RECT result;
@@ -31,6 +19,19 @@ RECT toRECT(const QRect& rect)
     result.top = rect.top();
     result.right = rect.left() + rect.width();
     result.bottom = rect.top() + rect.height();
+    return result;
+}
+
+QRect toQRect(const RECT& rect)
+{
+    return QRect(int(rect.left), int(rect.top), int(rect.right - rect.left), int(rect.bottom - rect.top));
+}
+
+POINT toPOINT(const QPoint& point)
+{
+    POINT result;
+    result.x = point.x();
+    result.y = point.y();
     return result;
 }
 
@@ -120,7 +121,7 @@ bool ControlWidget::deliver(int type, const QPoint& position)
     TEventUI event;
     event.Type = type;
     event.pSender = owner_;
-    event.ptMouse = toPoint(position);
+    event.ptMouse = toPOINT(position);
     owner_->DoEvent(event);
     return event.handled;
 }
@@ -383,15 +384,20 @@ void CControlUI::SetPos(const QRect& rect)
 
 void CControlUI::PaintBkColor(QPainter& painter)
 {
-    if (m_dwBkColor == 0 || !m_widget)
+    FillBkColor(painter, m_dwBkColor);
+}
+
+void CControlUI::FillBkColor(QPainter& painter, DWORD argb)
+{
+    if (argb == 0 || !m_widget)
         return;
     const QRectF area = m_widget->rect();
     if (m_cxyBorderRound.cx > 0) {
         QPainterPath path;
         path.addRoundedRect(area, m_cxyBorderRound.cx / 2.0, m_cxyBorderRound.cy / 2.0);
-        painter.fillPath(path, colorFromArgb(m_dwBkColor));
+        painter.fillPath(path, colorFromArgb(argb));
     } else {
-        painter.fillRect(area, colorFromArgb(m_dwBkColor));
+        painter.fillRect(area, colorFromArgb(argb));
     }
 }
 
@@ -424,10 +430,8 @@ bool CControlUI::DrawImage(QPainter& painter, const CDuiString& image)
         return false;
     QRect target = m_widget->rect();
     const std::string dest = uiattr::imageField(image.str(), "dest");
-    if (!dest.empty()) {
-        const RECT r = uiattr::toRect(dest.c_str());
-        target = QRect(QPoint(r.left, r.top), QPoint(r.right - 1, r.bottom - 1));
-    }
+    if (!dest.empty())
+        target = toQRect(uiattr::toRect(dest.c_str()));
     painter.drawPixmap(target, *pixmap);
     return true;
 }

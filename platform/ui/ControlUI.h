@@ -61,8 +61,10 @@ public:
     virtual CControlUI* CreateControl(LPCTSTR className) = 0;
 };
 
-// A Qt rectangle as the window library's RECT (right and bottom exclusive).
+// A Qt rectangle as the window library's RECT (right and bottom exclusive), and back.
 RECT toRECT(const QRect& rect);
+QRect toQRect(const RECT& rect);
+POINT toPOINT(const QPoint& point);
 
 // ARGB colour as the skin writes it ("#FFF2F7FB" or "0xFFF2F7FB").
 QColor colorFromArgb(DWORD argb);
@@ -152,6 +154,8 @@ protected:
     explicit CControlUI(QWidget* widget);
 
     virtual void PaintBkColor(QPainter& painter);
+    // Fills the widget with `argb` (rounded by the border round); nothing for 0.
+    void FillBkColor(QPainter& painter, DWORD argb);
     virtual void PaintBkImage(QPainter& painter);
     virtual void PaintStatusImage(QPainter& painter) { (void)painter; }
     virtual void PaintText(QPainter& painter) { (void)painter; }

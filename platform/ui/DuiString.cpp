@@ -1,22 +1,12 @@
 #include "platform/ui/DuiString.h"
 
-namespace {
+#include "platform/util/AsciiCase.h"
 
-int lowerAscii(unsigned char c)
-{
-    return (c >= 'A' && c <= 'Z') ? c - 'A' + 'a' : c;
-}
+namespace {
 
 int compareNoCase(const char* a, const char* b)
 {
-    a = a != nullptr ? a : "";
-    b = b != nullptr ? b : "";
-    for (;; ++a, ++b) {
-        const int left = lowerAscii(static_cast<unsigned char>(*a));
-        const int right = lowerAscii(static_cast<unsigned char>(*b));
-        if (left != right || left == 0)
-            return left - right;
-    }
+    return asciiLower(a != nullptr ? a : "").compare(asciiLower(b != nullptr ? b : ""));
 }
 
 }  // namespace

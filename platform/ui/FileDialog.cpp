@@ -1,7 +1,6 @@
 #include "platform/ui/FileDialog.h"
 
 #include <QFileDialog>
-#include <QFileInfo>
 #include <QStringList>
 
 namespace {

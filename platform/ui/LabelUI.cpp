@@ -153,13 +153,12 @@ void CButtonUI::SetAttribute(LPCTSTR name, LPCTSTR value)
 
 void CButtonUI::PaintBkColor(QPainter& painter)
 {
-    const DWORD normal = m_dwBkColor;
     if (m_bPushed && m_dwPushedBkColor != 0)
-        m_dwBkColor = m_dwPushedBkColor;
+        FillBkColor(painter, m_dwPushedBkColor);
     else if (m_bHot && m_dwHotBkColor != 0)
-        m_dwBkColor = m_dwHotBkColor;
-    CLabelUI::PaintBkColor(painter);
-    m_dwBkColor = normal;
+        FillBkColor(painter, m_dwHotBkColor);
+    else
+        CLabelUI::PaintBkColor(painter);
 }
 
 void CButtonUI::PaintStatusImage(QPainter& painter)
@@ -171,11 +170,11 @@ void CButtonUI::PaintStatusImage(QPainter& painter)
     DrawImage(painter, m_sNormalImage);
 }
 
-void CButtonUI::PaintText(QPainter& painter)
+// Hot text takes the hot colour, unless the button is disabled and has a disabled colour.
+DWORD CButtonUI::CurrentTextColor() const
 {
-    const DWORD normal = m_dwTextColor;
-    if (m_bHot && m_dwHotTextColor != 0)
-        m_dwTextColor = m_dwHotTextColor;
-    CLabelUI::PaintText(painter);
-    m_dwTextColor = normal;
+    const bool disabledLook = !IsEnabled() && m_dwDisabledTextColor != 0;
+    if (m_bHot && m_dwHotTextColor != 0 && !disabledLook)
+        return m_dwHotTextColor;
+    return CLabelUI::CurrentTextColor();
 }

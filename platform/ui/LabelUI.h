@@ -23,7 +23,8 @@ public:
 protected:
     explicit CLabelUI(QWidget* widget) : CControlUI(widget) {}
     void PaintText(QPainter& painter) override;
-    DWORD CurrentTextColor() const;
+    // The colour the text is drawn in now.
+    virtual DWORD CurrentTextColor() const;
 
     int m_iFont = -1;  // -1: the window's default font
     DWORD m_dwTextColor = 0;
@@ -46,7 +47,7 @@ public:
 protected:
     void PaintBkColor(QPainter& painter) override;
     void PaintStatusImage(QPainter& painter) override;
-    void PaintText(QPainter& painter) override;
+    DWORD CurrentTextColor() const override;
 
 private:
     bool m_bHot = false;

@@ -64,19 +64,9 @@ void* CListUI::GetInterface(LPCTSTR name)
     return equalsNoCase(name, "List") ? this : CVerticalLayoutUI::GetInterface(name);
 }
 
-bool CListUI::Add(CControlUI* control)
-{
-    return m_pList->Add(control);
-}
-
 bool CListUI::AddAt(CControlUI* control, int index)
 {
     return m_pList->AddAt(control, index);
-}
-
-bool CListUI::Remove(CControlUI* control)
-{
-    return m_pList->Remove(control);
 }
 
 bool CListUI::RemoveAt(int index)
@@ -246,12 +236,8 @@ void CListContainerElementUI::PaintBkColor(QPainter& painter)
         state = list->GetListInfo()->dwSelectedBkColor;
     else if (list != nullptr && m_bHot)
         state = list->GetListInfo()->dwHotBkColor;
-    if (state == 0) {
+    if (state == 0)
         CContainerUI::PaintBkColor(painter);
-        return;
-    }
-    const DWORD normal = m_dwBkColor;
-    m_dwBkColor = state;
-    CContainerUI::PaintBkColor(painter);
-    m_dwBkColor = normal;
+    else
+        FillBkColor(painter, state);
 }

@@ -43,9 +43,7 @@ public:
     CListBodyUI* GetList() const { return m_pList; }
     CHorizontalLayoutUI* GetHeader() const { return m_pHeader; }
 
-    bool Add(CControlUI* control) override;
     bool AddAt(CControlUI* control, int index) override;
-    bool Remove(CControlUI* control) override;
     bool RemoveAt(int index) override;
     void RemoveAll() override;
     int GetCount() const override;

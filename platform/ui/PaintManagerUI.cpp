@@ -8,14 +8,12 @@
 #include <QTimer>
 
 #include <algorithm>
-#include <cctype>
 #include <climits>
 #include <memory>
 #include <unistd.h>
 
 namespace {
 
-HINSTANCE g_instance = nullptr;
 CDuiString g_resourcePath;
 std::unique_ptr<QApplication> g_application;
 
@@ -27,11 +25,6 @@ MessageLoopState& messageLoop()
     return state;
 }
 
-namespace {
-
-
-}  // namespace
-
 CPaintManagerUI::CPaintManagerUI() = default;
 
 CPaintManagerUI::~CPaintManagerUI()
@@ -42,9 +35,8 @@ CPaintManagerUI::~CPaintManagerUI()
         delete timer;
 }
 
-void CPaintManagerUI::SetInstance(HINSTANCE instance)
+void CPaintManagerUI::SetInstance(HINSTANCE)
 {
-    g_instance = instance;
     if (QCoreApplication::instance() == nullptr) {
         static int argc = 1;
         static char name[] = "postgauge";
@@ -52,11 +44,6 @@ void CPaintManagerUI::SetInstance(HINSTANCE instance)
         g_application = std::make_unique<QApplication>(argc, argv);
         QApplication::setQuitOnLastWindowClosed(false);  // the loop ends with PostQuitMessage
     }
-}
-
-HINSTANCE CPaintManagerUI::GetInstance()
-{
-    return g_instance;
 }
 
 CDuiString CPaintManagerUI::GetInstancePath()

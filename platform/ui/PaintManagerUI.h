@@ -41,7 +41,6 @@ public:
 
     // Prepares the window system (the Qt application) for this process; once, before any window.
     static void SetInstance(HINSTANCE instance);
-    static HINSTANCE GetInstance();
     // Directory of the executable, with a trailing '/'.
     static CDuiString GetInstancePath();
     // The current directory, without a trailing '/'.

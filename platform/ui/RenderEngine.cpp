@@ -10,11 +10,6 @@
 
 namespace {
 
-QRect toQRect(const RECT& rect)
-{
-    return QRect(int(rect.left), int(rect.top), int(rect.right - rect.left), int(rect.bottom - rect.top));
-}
-
 void setSize(RECT& rect, const QSize& size)
 {
     rect.right = rect.left + size.width();
@@ -36,7 +31,7 @@ void CRenderEngine::DrawTextA(QPainter& painter, CPaintManagerUI* manager, RECT&
                               int font, UINT style)
 {
     const QFont face = manager != nullptr ? manager->GetFont(font) : painter.font();
-    QString content = QString::fromUtf8(text != nullptr ? text : "");
+    const QString content = QString::fromUtf8(text != nullptr ? text : "");
     const QRect area = toQRect(rect);
     if (style & DT_CALCRECT) {
         const QFontMetrics metrics(face);
@@ -44,8 +39,6 @@ void CRenderEngine::DrawTextA(QPainter& painter, CPaintManagerUI* manager, RECT&
         setSize(rect, metrics.boundingRect(QRect(0, 0, width, 100000), alignment(style), content).size());
         return;
     }
-    if (style & DT_END_ELLIPSIS)
-        content = QFontMetrics(face).elidedText(content, Qt::ElideRight, area.width());
     painter.save();
     painter.setFont(face);
     painter.setPen(colorFromArgb(color));

@@ -13,7 +13,6 @@ constexpr UINT DT_BOTTOM = 0x0008;
 constexpr UINT DT_WORDBREAK = 0x0010;
 constexpr UINT DT_SINGLELINE = 0x0020;
 constexpr UINT DT_CALCRECT = 0x0400;
-constexpr UINT DT_END_ELLIPSIS = 0x8000;
 
 // Text drawing with the window's fonts. Painting code receives a QPainter where the
 // platform passed a device context. With DT_CALCRECT nothing is drawn: `rect` keeps its

@@ -196,12 +196,11 @@ void CRichEditUI::OnLinkClicked(const CHARRANGE& range)
 
 void CRichEditUI::OnContextMenu(const QPoint& position)
 {
-    if (!m_bMenuUsed || m_pManager == nullptr)
-        return;
-    POINT point;
-    point.x = position.x();
-    point.y = position.y();
-    m_pManager->SendNotify(this, "menu", 0, 0, point);
+    TEventUI event;
+    event.Type = UIEVENT_CONTEXTMENU;
+    event.pSender = this;
+    event.ptMouse = toPOINT(position);
+    DoEvent(event);
 }
 
 void CRichEditUI::OnManagerChanged()

@@ -37,9 +37,7 @@ BOOL GetCursorPos(POINT* point)
 {
     if (point == nullptr)
         return FALSE;
-    const QPoint position = QCursor::pos();
-    point->x = position.x();
-    point->y = position.y();
+    *point = toPOINT(QCursor::pos());
     return TRUE;
 }
 
