@@ -6,12 +6,12 @@
 #include "platform/util/Config.h"
 #include "tests/fixtures/DnsLab.h"
 #include "tests/support/EventRecorder.h"
+#include "tests/support/TaskWait.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <memory>
-#include <thread>
 
 namespace {
 
@@ -105,9 +105,7 @@ protected:
     // The worker destroys a task right after its execute() returns.
     static void waitForTaskEnd(const std::string& taskId)
     {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (CheckerTaskThread::instance()->findTask(taskId) != nullptr && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ::waitForTaskEnd(taskId, std::chrono::seconds(30));
         EXPECT_EQ(CheckerTaskThread::instance()->findTask(taskId), nullptr);
     }
 
@@ -227,9 +225,7 @@ TEST_F(DnsStageTest, PauseSilencesTheRunningStage)
     EventRecorder recorder;
     const std::string taskId = startStage(recorder);
     // Pause once the task has begun: it is then waiting on the silent resolver.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (recorder.events().empty() && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    recorder.waitForCount(1, std::chrono::seconds(30));
     DnsChecker::instance()->stop();
     waitForTaskEnd(taskId);
     EXPECT_EQ(recorder.events(), Events{kStartMx});
