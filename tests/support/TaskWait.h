@@ -3,19 +3,27 @@
 #include "framework/CheckerTaskThread.h"
 
 #include <chrono>
+#include <functional>
 #include <string>
 #include <thread>
+
+// Asks `done` every `step` until it holds; false when it still does not after `limit`.
+inline bool pollUntil(std::function<bool()> done, std::chrono::milliseconds limit, std::chrono::milliseconds step)
+{
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= end)
+            return false;
+        std::this_thread::sleep_for(step);
+    }
+    return true;
+}
 
 // Waits until the task with this id has been destroyed by the worker; false at the deadline.
 inline bool waitForTaskEnd(const std::string& id, std::chrono::milliseconds deadline)
 {
-    const auto end = std::chrono::steady_clock::now() + deadline;
-    while (CheckerTaskThread::instance()->findTask(id) != nullptr) {
-        if (std::chrono::steady_clock::now() >= end)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
+    return pollUntil([&id] { return CheckerTaskThread::instance()->findTask(id) == nullptr; }, deadline,
+                     std::chrono::milliseconds(5));
 }
 
 // Replaces every "{name}" in `text` with `value`.
