@@ -32,6 +32,15 @@ const RecordedEvent kAdvice{CHECK_EVENT_FAILED,
                             "2、请检测网络配置是否正确；\r\n"
                             "3、请联系您的网络管理员或者网络运营商来解决网络问题。\r\n"};
 
+// Replaces every "{name}" in `text` with `value`.
+std::string substitute(std::string text, const std::string& name, const std::string& value)
+{
+    const std::string pattern = "{" + name + "}";
+    for (auto at = text.find(pattern); at != std::string::npos; at = text.find(pattern, at + value.size()))
+        text.replace(at, pattern.size(), value);
+    return text;
+}
+
 RecordedEvent trying(const std::string& host)
 {
     return {CHECK_EVENT_PROGRESS, "开始进行HTTP连接(HTTP 服务器：" + host + ")，请稍候..."};

@@ -25,12 +25,3 @@ inline bool waitForTaskEnd(const std::string& id, std::chrono::milliseconds dead
     return pollUntil([&id] { return CheckerTaskThread::instance()->findTask(id) == nullptr; }, deadline,
                      std::chrono::milliseconds(5));
 }
-
-// Replaces every "{name}" in `text` with `value`.
-inline std::string substitute(std::string text, const std::string& name, const std::string& value)
-{
-    const std::string pattern = "{" + name + "}";
-    for (auto at = text.find(pattern); at != std::string::npos; at = text.find(pattern, at + value.size()))
-        text.replace(at, pattern.size(), value);
-    return text;
-}
