@@ -7,6 +7,7 @@
 #include "platform/net/DnsClient.h"
 #include "platform/util/Config.h"
 #include "tests/fixtures/DnsLab.h"
+#include "tests/support/LoopbackAddress.h"
 #include "tests/support/EventRecorder.h"
 #include "tests/support/TaskWait.h"
 
@@ -38,7 +39,7 @@ std::vector<std::string> range(int first, int count)
 {
     std::vector<std::string> addresses;
     for (int i = 0; i < count; ++i)
-        addresses.push_back(DnsLab::address(first + i));
+        addresses.push_back(processLoopbackAddress(first + i));
     return addresses;
 }
 

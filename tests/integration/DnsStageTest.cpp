@@ -5,6 +5,7 @@
 #include "framework/CheckerTaskThread.h"
 #include "platform/util/Config.h"
 #include "tests/fixtures/DnsLab.h"
+#include "tests/support/LoopbackAddress.h"
 #include "tests/support/EventRecorder.h"
 #include "tests/support/TaskWait.h"
 
@@ -15,10 +16,10 @@
 
 namespace {
 
-const std::string kRight = DnsLab::address(11);
-const std::string kWrong = DnsLab::address(12);
-const std::string kSilent = DnsLab::address(13);
-const std::string kNothing = DnsLab::address(14);
+const std::string kRight = processLoopbackAddress(11);
+const std::string kWrong = processLoopbackAddress(12);
+const std::string kSilent = processLoopbackAddress(13);
+const std::string kNothing = processLoopbackAddress(14);
 
 const std::string kRightRecords = "  IN MX 10 mx1.provider.test.\n"
                                   "  IN MX 20 mx2.provider.test.\n"
