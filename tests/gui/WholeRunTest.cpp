@@ -25,16 +25,11 @@ struct WholeRunCase {
 
 void PrintTo(const WholeRunCase& c, std::ostream* out) { *out << c.name; }
 
-class WholeRunTest : public ::testing::TestWithParam<WholeRunCase> {
+// The mail stage reaches the hosts the DNS stage found by name, through the namespace's
+// resolver: the provider serves them there.
+class WholeRunTest
+    : public WithLocalProvider<::testing::TestWithParam<WholeRunCase>, LocalProvider::Placement::SystemResolver> {
 protected:
-    // The mail stage reaches the hosts the DNS stage found by name, through the namespace's
-    // resolver: the provider serves them there.
-    static void SetUpTestSuite() { provider_ = new LocalProvider(LocalProvider::Placement::SystemResolver); }
-    static void TearDownTestSuite()
-    {
-        delete provider_;
-        provider_ = nullptr;
-    }
 
     std::vector<std::string> sectionTexts(CPaintManagerUI* manager, const std::string& prefix)
     {
@@ -46,10 +41,7 @@ protected:
                 texts.push_back(static_cast<CContainerUI*>(rows->GetItemAt(i))->GetItemAt(3)->GetText().str());
         return texts;
     }
-
-    static LocalProvider* provider_;
 };
-LocalProvider* WholeRunTest::provider_ = nullptr;
 
 TEST_P(WholeRunTest, FromLoginToSummaryWithTheRealStages)
 {

@@ -87,22 +87,13 @@ std::string decodedSubject(const std::string& mail)
     return charset == "gb2312" ? *textenc::gbkToUtf8(decoded) : decoded;
 }
 
-class CliEndToEndTest : public ::testing::Test {
+// The mail stage connects to the hosts the DNS stage found, by name: the provider serves
+// them where the namespace's resolver looks.
+class CliEndToEndTest : public WithLocalProvider<::testing::Test, LocalProvider::Placement::SystemResolver> {
 protected:
-    // The mail stage connects to the hosts the DNS stage found, by name: the provider
-    // serves them where the namespace's resolver looks.
-    static void SetUpTestSuite() { provider_ = new LocalProvider(LocalProvider::Placement::SystemResolver); }
-    static void TearDownTestSuite()
-    {
-        delete provider_;
-        provider_ = nullptr;
-    }
     void SetUp() override { ASSERT_TRUE(provider_->running()); }
     static std::string config() { return readFile(provider_->configPath()); }
-
-    static LocalProvider* provider_;
 };
-LocalProvider* CliEndToEndTest::provider_ = nullptr;
 
 TEST_F(CliEndToEndTest, FullPassSendsTheTestMailAndLogsInToImap)
 {

@@ -165,22 +165,14 @@ TEST(ImapLoginTest, LineBreaksOrNulInCredentialsSendNothing)
 }
 
 // Against the real provider, started once for these cases.
-class MailCheckRealTest : public MailCheckTest {
+class MailCheckRealTest : public WithLocalProvider<MailCheckTest> {
 protected:
-    static void SetUpTestSuite() { provider_ = new LocalProvider(); }
-    static void TearDownTestSuite()
-    {
-        delete provider_;
-        provider_ = nullptr;
-    }
     void SetUp() override
     {
         MailCheckTest::SetUp();
         ASSERT_TRUE(provider_->running());
     }
-    static LocalProvider* provider_;
 };
-LocalProvider* MailCheckRealTest::provider_ = nullptr;
 
 // The second demo mailbox has a blank and a quote in its password, which must log in to
 // POP3, SMTP and IMAP alike.

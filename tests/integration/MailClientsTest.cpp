@@ -6,15 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <list>
-#include <memory>
 #include <string>
 
 namespace {
 
-class RealProvider : public ::testing::Test {
+class RealProvider : public WithLocalProvider<::testing::Test> {
 protected:
-    static void SetUpTestSuite() { provider_ = std::make_unique<LocalProvider>(); }
-    static void TearDownTestSuite() { provider_.reset(); }
     void SetUp() override { ASSERT_TRUE(provider_->running()) << "scripts/local-provider did not start"; }
 
     static std::string lastMessage(CPop3& pop3)
@@ -59,11 +56,7 @@ protected:
         }
         return decoded;
     }
-
-    static std::unique_ptr<LocalProvider> provider_;
 };
-
-std::unique_ptr<LocalProvider> RealProvider::provider_;
 
 TEST_F(RealProvider, Pop3LoginAndListOfAnEmptyMailbox)
 {
