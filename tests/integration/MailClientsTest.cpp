@@ -2,6 +2,7 @@
 #include "protocols/pop3/Pop3.h"
 #include "protocols/smtp/SmtpClient.h"
 #include "tests/fixtures/LocalProvider.h"
+#include "tests/support/Base64.h"
 
 #include <gtest/gtest.h>
 
@@ -41,20 +42,7 @@ protected:
         const std::size_t end = mail.find("?=", start);
         if (line == std::string::npos || start == std::string::npos || end == std::string::npos)
             return {};
-        static const std::string kAlphabet =
-            "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-        std::string decoded;
-        unsigned bits = 0;
-        int count = 0;
-        for (std::size_t i = start + 3; i < end && mail[i] != '='; ++i) {
-            bits = bits << 6 | static_cast<unsigned>(kAlphabet.find(mail[i]));
-            count += 6;
-            if (count >= 8) {
-                count -= 8;
-                decoded.push_back(static_cast<char>(bits >> count & 0xFF));
-            }
-        }
-        return decoded;
+        return decodeBase64(std::string_view(mail).substr(start + 3, end - start - 3));
     }
 };
 
