@@ -8,8 +8,6 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 namespace {
 
 using Events = std::vector<RecordedEvent>;
@@ -23,13 +21,6 @@ std::vector<std::string> pop3Session(const std::string& user, const std::string&
     return {"S: +OK ready",     "C: user " + user, "S: +OK",            "C: pass " + password,
             "S: +OK logged in", "C: list",         "S: +OK 1 messages", "S: 1 120",
             "S: .",             "C: quit",         "S: +OK bye"};
-}
-
-std::string hostName()
-{
-    char name[256] = {};
-    ::gethostname(name, sizeof name - 1);
-    return name;
 }
 
 std::vector<std::string> smtpSessionUntilRcpt(const std::string& user)

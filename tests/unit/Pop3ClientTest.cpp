@@ -17,15 +17,8 @@
 namespace {
 
 using namespace std::chrono_literals;
-using Script = std::vector<std::string>;
 
 const Script kGreeting = {"S: +OK POP3 ready <1896.697170952@dbc.mtview.ca.us>"};
-
-Script operator+(Script a, const Script& b)
-{
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
 
 const Script kUserPass = {"C: user bob", "S: +OK", "C: pass secret", "S: +OK logged in"};
 
