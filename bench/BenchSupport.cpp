@@ -7,6 +7,15 @@
 #include <cstdio>
 #include <cstdlib>
 
+namespace {
+
+std::string curlLogin(const std::string& user, const std::string& password)
+{
+    return "--user '" + user + ":" + password + "'";
+}
+
+}  // namespace
+
 Figures measure(const std::function<bool()>& once, int runs)
 {
     using Clock = std::chrono::steady_clock;
@@ -31,17 +40,42 @@ double median(std::vector<double> values)
     return values.empty() ? 0.0 : values[values.size() / 2];
 }
 
-bool runCurl(const std::string& arguments, double& ownMs)
+bool runCommand(const std::string& command, std::string& output)
 {
-    const std::string command = "curl -s -o /dev/null -w '%{time_total}' --max-time 10 " + arguments;
+    output.clear();
     FILE* pipe = ::popen(command.c_str(), "r");
     if (pipe == nullptr)
         return false;
-    char text[64] = {};
-    const std::size_t got = std::fread(text, 1, sizeof text - 1, pipe);
+    char buffer[4096];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+        output.append(buffer, n);
     const int status = ::pclose(pipe);
-    ownMs = got > 0 ? std::atof(text) * 1000.0 : 0.0;
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+bool runCurl(const std::string& arguments, double& ownMs)
+{
+    std::string text;
+    const bool ok = runCommand("curl -s -o /dev/null -w '%{time_total}' --max-time 10 " + arguments, text);
+    ownMs = text.empty() ? 0.0 : std::atof(text.c_str()) * 1000.0;
+    return ok;
+}
+
+std::string curlPop3Arguments(const std::string& host, const std::string& user, const std::string& password)
+{
+    return curlLogin(user, password) + " pop3://" + host + "/";
+}
+
+std::string curlSmtpArguments(const std::string& host, const std::string& user, const std::string& password,
+                              const std::string& mechanism, const std::string& mailFile)
+{
+    return "--login-options AUTH=" + mechanism + " " + curlLogin(user, password) + " --mail-from " + user +
+           " --mail-rcpt " + user + " -T '" + mailFile + "' smtp://" + host + ":25";
+}
+
+std::string benchMail(const std::string& user)
+{
+    return "From: " + user + "\r\nTo: " + user + "\r\nSubject: bench\r\n\r\nbody\r\n";
 }
 
 void useSourceDirectory(const char* sourceDir)

@@ -7,13 +7,13 @@
 #include "platform/util/Config.h"
 #include "tests/fixtures/CountingListener.h"
 #include "tests/support/EventRecorder.h"
+#include "tests/support/LoopbackAddress.h"
 #include "tests/support/TaskWait.h"
+#include "tests/support/TempDir.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -67,11 +67,8 @@ std::string threeServers(const std::string& timeoutLine)
 
 int main()
 {
-    char pattern[] = "/tmp/pgbench.XXXXXX";
-    const char* logDir = mkdtemp(pattern);
-    if (logDir == nullptr)
-        return 1;
-    IM_LogManager::instance()->setDirectory(logDir);
+    TempDir logDir;
+    IM_LogManager::instance()->setDirectory(logDir.path());
     CheckerTaskThread::instance()->start();
 
     {
@@ -88,6 +85,5 @@ int main()
     }
 
     CheckerTaskThread::instance()->shutdown();
-    std::filesystem::remove_all(logDir);
     return 0;
 }

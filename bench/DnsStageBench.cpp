@@ -7,12 +7,13 @@
 #include "platform/net/DnsClient.h"
 #include "platform/util/Config.h"
 #include "tests/fixtures/DnsLab.h"
+#include "tests/support/LoopbackAddress.h"
 #include "tests/support/EventRecorder.h"
+#include "tests/support/TaskWait.h"
 
 #include <chrono>
 #include <cstdio>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -38,7 +39,7 @@ std::vector<std::string> range(int first, int count)
 {
     std::vector<std::string> addresses;
     for (int i = 0; i < count; ++i)
-        addresses.push_back(DnsLab::address(first + i));
+        addresses.push_back(processLoopbackAddress(first + i));
     return addresses;
 }
 
@@ -56,8 +57,7 @@ void measure(const char* scenario, const TempDir& dir, const std::vector<std::st
     checker->start();
     const bool ended = recorder.waitForVerdict(std::chrono::minutes(5));
     const std::chrono::duration<double, std::milli> wall = std::chrono::steady_clock::now() - start;
-    while (CheckerTaskThread::instance()->findTask(checker->getTaskId()) != nullptr)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    waitForTaskEnd(checker->getTaskId(), std::chrono::minutes(5));
     const auto events = recorder.events();
     std::printf("%-50s %10.1f ms %5lu queries  verdict %s\n", scenario, wall.count(),
                 dns::queriesSent() - queriesBefore, ended ? std::to_string(events.back().code).c_str() : "none");

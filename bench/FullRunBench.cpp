@@ -6,11 +6,8 @@
 #include "tests/fixtures/LocalProvider.h"
 #include "tests/support/TempDir.h"
 
-#include <sys/wait.h>
-
 #include <chrono>
 #include <cstdio>
-#include <fstream>
 #include <map>
 #include <regex>
 #include <string>
@@ -27,14 +24,9 @@ std::map<std::string, double> runClient(const std::string& configPath, const std
     const std::string command = std::string(PG_CLI_PATH) + " --json --config '" + configPath + "' " +
                                 LocalProvider::kUser + " < '" + passwordPath + "'";
     const auto start = std::chrono::steady_clock::now();
-    FILE* out = ::popen(command.c_str(), "r");
     std::string text;
-    char buffer[4096];
-    for (size_t n; out != nullptr && (n = std::fread(buffer, 1, sizeof buffer, out)) > 0;)
-        text.append(buffer, n);
-    const int status = out != nullptr ? ::pclose(out) : -1;
     std::map<std::string, double> ms;
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    if (!runCommand(command, text))
         return ms;
     ms["total"] = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     const std::regex stage("\"(network|dns|servers|mail)\": (\\d+)");
@@ -77,14 +69,13 @@ int main()
 
     // curl: the same three exchanges as the mail stage, one process each.
     const std::string host = provider.address();
-    const std::string credentials = std::string(LocalProvider::kUser) + ":" + LocalProvider::kPassword;
-    const std::string mailFile = dir.write("mail.txt", std::string("From: ") + LocalProvider::kUser + "\r\nTo: " +
-                                                           LocalProvider::kUser + "\r\nSubject: bench\r\n\r\nbody\r\n");
+    const std::string user = LocalProvider::kUser;
+    const std::string password = LocalProvider::kPassword;
+    const std::string mailFile = dir.write("mail.txt", benchMail(user));
     const std::string exchanges[] = {
-        "--user '" + credentials + "' pop3://" + host + "/",
-        "--login-options AUTH=LOGIN --user '" + credentials + "' --mail-from " + LocalProvider::kUser +
-            " --mail-rcpt " + LocalProvider::kUser + " -T '" + mailFile + "' smtp://" + host + ":25",
-        "--user '" + credentials + "' -X NOOP imap://" + host + "/",
+        curlPop3Arguments(host, user, password),
+        curlSmtpArguments(host, user, password, "LOGIN", mailFile),
+        "--user '" + user + ":" + password + "' -X NOOP imap://" + host + "/",
     };
     std::vector<double> curlOwn;
     const Figures curl = measure(

@@ -5,12 +5,7 @@
 #include "protocols/smtp/SmtpClient.h"
 #include "tests/fixtures/LocalProvider.h"
 
-#include <sys/wait.h>
-
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <list>
@@ -42,9 +37,8 @@ int main()
     const std::string host = provider.address();
     const std::string user = LocalProvider::kUser;
     const std::string password = LocalProvider::kPassword;
-    const std::string credentials = user + ":" + password;
     const std::string mailFile = provider.directory() + "/bench-mail.txt";
-    std::ofstream(mailFile) << "From: " << user << "\r\nTo: " << user << "\r\nSubject: bench\r\n\r\nbody\r\n";
+    std::ofstream(mailFile) << benchMail(user);
 
     const Figures pop3 = measure([&] {
         CPop3 client;
@@ -59,7 +53,7 @@ int main()
     std::vector<double> own;
     const Figures curlPop3 = measure([&] {
         double ms = 0;
-        const bool ok = runCurl("--user '" + credentials + "' pop3://" + host + "/", ms);
+        const bool ok = runCurl(curlPop3Arguments(host, user, password), ms);
         own.push_back(ms);
         return ok;
     }, kRuns);
@@ -81,10 +75,8 @@ int main()
         own.clear();
         const Figures curlSmtp = measure([&] {
             double ms = 0;
-            const bool ok = runCurl(std::string("--login-options ") + (authType == 1 ? "AUTH=LOGIN" : "AUTH=PLAIN") +
-                                        " --user '" + credentials + "' --mail-from " + user + " --mail-rcpt " + user +
-                                        " -T '" + mailFile + "' smtp://" + host + ":25",
-                                    ms);
+            const bool ok =
+                runCurl(curlSmtpArguments(host, user, password, authType == 1 ? "LOGIN" : "PLAIN", mailFile), ms);
             own.push_back(ms);
             return ok;
         }, kRuns);

@@ -125,9 +125,7 @@ int main(int argc, char** argv)
     std::printf("resident memory of the idle window: %ld KiB\n", residentKilobytes());
 
     CPaintManagerUI* manager = dialog->GetPaintManager();
-    manager->FindControl("editMailBoxUserID")->SetText("user@example.com");
-    manager->FindControl("editMailBoxPassword")->SetText("secret");
-    static_cast<CButtonUI*>(manager->FindControl("btnStartCheck"))->Activate();
+    gui::startCheck(manager, "user@example.com", "secret");
     // Row 0 is the start text; event i becomes row i + 1.
     gui::waitUntil([&] {
         std::lock_guard guard(watcher.lock);

@@ -77,4 +77,22 @@ bool closeMainDialog(ObservedDialog* dialog, const bool& destroyed)
     return closed;
 }
 
+void startCheck(CPaintManagerUI* manager, const std::string& address, const std::string& password)
+{
+    manager->FindControl("editMailBoxUserID")->SetText(address.c_str());
+    manager->FindControl("editMailBoxPassword")->SetText(password.c_str());
+    static_cast<CButtonUI*>(manager->FindControl("btnStartCheck"))->Activate();
+}
+
+std::vector<std::string> sectionTexts(CPaintManagerUI* manager, const std::string& prefix)
+{
+    std::vector<std::string> texts;
+    auto* list = manager->FindControl("MsgContentList");
+    auto* rows = static_cast<CContainerUI*>(manager->FindSubControlByName(list, (prefix + "VerticalLayout").c_str()));
+    if (rows != nullptr)
+        for (int i = 0; i < rows->GetCount(); ++i)
+            texts.push_back(static_cast<CContainerUI*>(rows->GetItemAt(i))->GetItemAt(3)->GetText().str());
+    return texts;
+}
+
 }  // namespace gui

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <functional>
 #include <string>
+#include <vector>
 
 class ICheckStages;
 
@@ -45,5 +46,10 @@ private:
 ObservedDialog* openMainDialog(ICheckStages& stages, bool& destroyed);
 // Closes it through its close button path (WM_CLOSE) and waits until it is deleted.
 bool closeMainDialog(ObservedDialog* dialog, const bool& destroyed);
+
+// Fills in the mail address and password of the login page and presses the start button.
+void startCheck(CPaintManagerUI* manager, const std::string& address, const std::string& password);
+// The texts of the message rows in section `prefix` (e.g. "DNSCheck") of the message list.
+std::vector<std::string> sectionTexts(CPaintManagerUI* manager, const std::string& prefix);
 
 }  // namespace gui

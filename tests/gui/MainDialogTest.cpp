@@ -44,8 +44,7 @@ protected:
 
     void TearDown() override
     {
-        for (int number = 1; number <= 4; ++number)
-            stages.stage(number).release();
+        stages.releaseAll();
         EXPECT_TRUE(gui::closeMainDialog(dialog, destroyed));
     }
 
@@ -96,11 +95,7 @@ protected:
 
     std::vector<std::string> sectionTexts(const std::string& prefix)
     {
-        std::vector<std::string> texts;
-        if (CVerticalLayoutUI* rows = section(prefix))
-            for (int i = 0; i < rows->GetCount(); ++i)
-                texts.push_back(rowText(rows->GetItemAt(i))->GetText().str());
-        return texts;
+        return gui::sectionTexts(dialog->GetPaintManager(), prefix);
     }
 
     // Every message row of the list, in order.
@@ -587,9 +582,7 @@ TEST(MainDialogShutdown, ClosingWhileAStageRunsStopsTheWorkerFirst)
     bool destroyed = false;
     gui::ObservedDialog* dialog = gui::openMainDialog(stages, destroyed);
     ASSERT_NE(dialog, nullptr);
-    dialog->GetPaintManager()->FindControl("editMailBoxUserID")->SetText("user@example.com");
-    dialog->GetPaintManager()->FindControl("editMailBoxPassword")->SetText("secret");
-    static_cast<CButtonUI*>(dialog->GetPaintManager()->FindControl("btnStartCheck"))->Activate();
+    gui::startCheck(dialog->GetPaintManager(), "user@example.com", "secret");
     ASSERT_TRUE(gui::waitUntil([&] { return stages.stage(1).holding.load() > 0; }));
 
     // The task goes on while the window closes; its later events find no window.

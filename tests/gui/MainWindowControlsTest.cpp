@@ -26,9 +26,7 @@ protected:
         dialog = gui::openMainDialog(stages, destroyed);
         ASSERT_NE(dialog, nullptr);
         manager = dialog->GetPaintManager();
-        manager->FindControl("editMailBoxUserID")->SetText("user@example.com");
-        manager->FindControl("editMailBoxPassword")->SetText("secret");
-        static_cast<CButtonUI*>(manager->FindControl("btnStartCheck"))->Activate();
+        gui::startCheck(manager, "user@example.com", "secret");
         ASSERT_TRUE(gui::waitUntil([this] { return manager->FindControl("NetworkCheckLabel1") != nullptr; }));
     }
 

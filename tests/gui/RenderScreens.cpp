@@ -22,14 +22,6 @@ bool render(gui::ObservedDialog* dialog, const std::string& file)
     return dialog->GetWidget() != nullptr && dialog->GetWidget()->grab().save(QString::fromStdString(file));
 }
 
-void login(gui::ObservedDialog* dialog, const char* address, const char* password)
-{
-    CPaintManagerUI* manager = dialog->GetPaintManager();
-    manager->FindControl("editMailBoxUserID")->SetText(address);
-    manager->FindControl("editMailBoxPassword")->SetText(password);
-    static_cast<CButtonUI*>(manager->FindControl("btnStartCheck"))->Activate();
-}
-
 // Waits until the animated image `name` shows its next frame and renders the window again.
 bool renderNextFrame(gui::ObservedDialog* dialog, const char* name, const std::string& file)
 {
@@ -50,7 +42,7 @@ bool scene(ScriptedStages& stages, const std::string& file, bool doLogin, int wa
     if (dialog == nullptr)
         return false;
     if (doLogin)
-        login(dialog, "zhang.wei@example.com", "secret");
+        gui::startCheck(dialog->GetPaintManager(), "zhang.wei@example.com", "secret");
     bool ok = true;
     if (waitStage == 5)
         ok = gui::waitUntil([dialog] { return dialog->stage() == 5; });
@@ -63,8 +55,7 @@ bool scene(ScriptedStages& stages, const std::string& file, bool doLogin, int wa
     ok = ok && render(dialog, file);
     if (!nextFrameFile.empty())
         ok = ok && renderNextFrame(dialog, "DNSCheckStatic", nextFrameFile);
-    for (int number = 1; number <= 4; ++number)
-        stages.stage(number).release();
+    stages.releaseAll();
     return gui::closeMainDialog(dialog, destroyed) && ok;
 }
 

@@ -110,3 +110,9 @@ void ScriptedStages::allPass()
     for (int number = 1; number <= 4; ++number)
         stage(number).setScript({event(4, "正在检测..."), event(0, passed[number - 1])});
 }
+
+void ScriptedStages::releaseAll()
+{
+    for (ScriptedChecker& checker : checkers_)
+        checker.release();
+}

@@ -50,6 +50,8 @@ public:
     void setMailCredentials(const std::string& mailAddress, const std::string& password) override;
 
     ScriptedChecker& stage(int number) { return checkers_[number - 1]; }
+    // Lets every stage's held tasks go on.
+    void releaseAll();
     // Every stage passes with one progress line and one passed line.
     void allPass();
 

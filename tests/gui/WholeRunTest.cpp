@@ -25,31 +25,11 @@ struct WholeRunCase {
 
 void PrintTo(const WholeRunCase& c, std::ostream* out) { *out << c.name; }
 
-class WholeRunTest : public ::testing::TestWithParam<WholeRunCase> {
-protected:
-    // The mail stage reaches the hosts the DNS stage found by name, through the namespace's
-    // resolver: the provider serves them there.
-    static void SetUpTestSuite() { provider_ = new LocalProvider(LocalProvider::Placement::SystemResolver); }
-    static void TearDownTestSuite()
-    {
-        delete provider_;
-        provider_ = nullptr;
-    }
-
-    std::vector<std::string> sectionTexts(CPaintManagerUI* manager, const std::string& prefix)
-    {
-        std::vector<std::string> texts;
-        auto* list = manager->FindControl("MsgContentList");
-        auto* rows = static_cast<CContainerUI*>(manager->FindSubControlByName(list, (prefix + "VerticalLayout").c_str()));
-        if (rows != nullptr)
-            for (int i = 0; i < rows->GetCount(); ++i)
-                texts.push_back(static_cast<CContainerUI*>(rows->GetItemAt(i))->GetItemAt(3)->GetText().str());
-        return texts;
-    }
-
-    static LocalProvider* provider_;
+// The mail stage reaches the hosts the DNS stage found by name, through the namespace's
+// resolver: the provider serves them there.
+class WholeRunTest
+    : public WithLocalProvider<::testing::TestWithParam<WholeRunCase>, LocalProvider::Placement::SystemResolver> {
 };
-LocalProvider* WholeRunTest::provider_ = nullptr;
 
 TEST_P(WholeRunTest, FromLoginToSummaryWithTheRealStages)
 {
@@ -65,20 +45,18 @@ TEST_P(WholeRunTest, FromLoginToSummaryWithTheRealStages)
     gui::ObservedDialog* dialog = gui::openMainDialog(stages, destroyed);
     ASSERT_NE(dialog, nullptr);
     CPaintManagerUI* manager = dialog->GetPaintManager();
-    manager->FindControl("editMailBoxUserID")->SetText(LocalProvider::kUser);
-    manager->FindControl("editMailBoxPassword")->SetText(LocalProvider::kPassword);
-    static_cast<CButtonUI*>(manager->FindControl("btnStartCheck"))->Activate();
+    gui::startCheck(manager, LocalProvider::kUser, LocalProvider::kPassword);
 
     EXPECT_TRUE(gui::waitUntil([&] { return dialog->stage() == 5; }, 60s));
     gui::settle();
     for (const char* prefix : {"NetworkCheck", "DNSCheck", "ServerCheck", "MailCheck"})
         EXPECT_EQ(manager->FindControl((std::string(prefix) + "Label2").c_str())->GetText().str(), "检测完成")
             << prefix;
-    const auto mail = sectionTexts(manager, "MailCheck");
+    const auto mail = gui::sectionTexts(manager, "MailCheck");
     ASSERT_FALSE(mail.empty());
     EXPECT_EQ(mail.back(), GetParam().imapLines ? "收发邮件检测正常" : "收发邮件检测正常!");
 
-    const auto summary = sectionTexts(manager, "AllCheck");
+    const auto summary = gui::sectionTexts(manager, "AllCheck");
     ASSERT_GE(summary.size(), GetParam().summaryStart.size());
     EXPECT_TRUE(std::equal(GetParam().summaryStart.begin(), GetParam().summaryStart.end(), summary.begin()));
     const std::string imapLine = std::string("imap服务器地址:imap.") + LocalProvider::kDomain;

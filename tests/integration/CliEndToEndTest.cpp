@@ -3,6 +3,7 @@
 #include "platform/util/JsonText.h"
 #include "platform/util/TextEncoding.h"
 #include "tests/fixtures/LocalProvider.h"
+#include "tests/support/Base64.h"
 #include "tests/support/ConfigText.h"
 #include "tests/support/TempDir.h"
 
@@ -67,42 +68,18 @@ std::string decodedSubject(const std::string& mail)
         return std::string();
     const auto b = mail.find("?B?", at);
     const auto end = mail.find("?=", b + 3);
-    const std::string encoded = mail.substr(b + 3, end - b - 3);
+    const std::string decoded = decodeBase64(std::string_view(mail).substr(b + 3, end - b - 3));
     const std::string charset = mail.substr(at + 12, b - at - 12);
-    std::string decoded;
-    const std::string alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    unsigned value = 0;
-    int bits = 0;
-    for (char c : encoded) {
-        const auto index = alphabet.find(c);
-        if (index == std::string::npos)
-            continue;
-        value = (value << 6) | static_cast<unsigned>(index);
-        bits += 6;
-        if (bits >= 8) {
-            bits -= 8;
-            decoded += static_cast<char>((value >> bits) & 0xFF);
-        }
-    }
     return charset == "gb2312" ? *textenc::gbkToUtf8(decoded) : decoded;
 }
 
-class CliEndToEndTest : public ::testing::Test {
+// The mail stage connects to the hosts the DNS stage found, by name: the provider serves
+// them where the namespace's resolver looks.
+class CliEndToEndTest : public WithLocalProvider<::testing::Test, LocalProvider::Placement::SystemResolver> {
 protected:
-    // The mail stage connects to the hosts the DNS stage found, by name: the provider
-    // serves them where the namespace's resolver looks.
-    static void SetUpTestSuite() { provider_ = new LocalProvider(LocalProvider::Placement::SystemResolver); }
-    static void TearDownTestSuite()
-    {
-        delete provider_;
-        provider_ = nullptr;
-    }
     void SetUp() override { ASSERT_TRUE(provider_->running()); }
     static std::string config() { return readFile(provider_->configPath()); }
-
-    static LocalProvider* provider_;
 };
-LocalProvider* CliEndToEndTest::provider_ = nullptr;
 
 TEST_F(CliEndToEndTest, FullPassSendsTheTestMailAndLogsInToImap)
 {

@@ -5,6 +5,7 @@
 #include "platform/net/Ipv4Address.h"
 #include "tests/fixtures/DnsLab.h"
 #include "tests/fixtures/ScriptedDnsServer.h"
+#include "tests/support/LoopbackAddress.h"
 
 #include <gtest/gtest.h>
 
@@ -13,10 +14,10 @@
 
 namespace {
 
-const std::string kServer = DnsLab::address(2);
-const std::string kSilent = DnsLab::address(3);
-const std::string kNothing = DnsLab::address(4);  // nothing bound: the kernel refuses
-const std::string kScripted = DnsLab::address(5);
+const std::string kServer = processLoopbackAddress(2);
+const std::string kSilent = processLoopbackAddress(3);
+const std::string kNothing = processLoopbackAddress(4);  // nothing bound: the kernel refuses
+const std::string kScripted = processLoopbackAddress(5);
 
 std::string bigTxtRecord()
 {

@@ -5,20 +5,21 @@
 #include "framework/CheckerTaskThread.h"
 #include "platform/util/Config.h"
 #include "tests/fixtures/DnsLab.h"
+#include "tests/support/LoopbackAddress.h"
 #include "tests/support/EventRecorder.h"
+#include "tests/support/TaskWait.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <memory>
-#include <thread>
 
 namespace {
 
-const std::string kRight = DnsLab::address(11);
-const std::string kWrong = DnsLab::address(12);
-const std::string kSilent = DnsLab::address(13);
-const std::string kNothing = DnsLab::address(14);
+const std::string kRight = processLoopbackAddress(11);
+const std::string kWrong = processLoopbackAddress(12);
+const std::string kSilent = processLoopbackAddress(13);
+const std::string kNothing = processLoopbackAddress(14);
 
 const std::string kRightRecords = "  IN MX 10 mx1.provider.test.\n"
                                   "  IN MX 20 mx2.provider.test.\n"
@@ -36,18 +37,18 @@ const std::string kMxKeys = "mxcount=2\nmx1=MX mx1.provider.test\nmx2=MX mx2.pro
 const std::string kTxtKeys = "txt=TEXT v=spf1 include:spf.provider.test\nspfAnswer=v=spf1 include:spf.provider.test -all\n";
 const std::string kPopKeys = "cnamecount=1\ncnameDomain1=pop.Default_Domain\ncnameAnswer1=CNAME pop.provider.test\n";
 
-using Events = std::vector<EventRecorder::Event>;
-const EventRecorder::Event kStartMx{4, "开始检测DNS的MX记录"};
-const EventRecorder::Event kMxPassed{4, "DNS的MX记录检查成功！"};
-const EventRecorder::Event kStartCname{4, "开始检测DNS的CNAME记录"};
-const EventRecorder::Event kCnameSkipped{4, "DNS的CNAME记录地址答案为空，跳过检查！"};
-const EventRecorder::Event kCnameDone{4, "DNS的CNAME记录检查完成！"};
-const EventRecorder::Event kStartTxt{4, "开始检测DNS的TXT记录"};
-const EventRecorder::Event kTxtSkipped{4, "DNS的TXT记录地址答案为空，跳过检查！"};
-const EventRecorder::Event kTxtPassed{4, "DNS的TXT记录检查成功！"};
-const EventRecorder::Event kPassed{0, "DNS检测完成！"};
+using Events = std::vector<RecordedEvent>;
+const RecordedEvent kStartMx{4, "开始检测DNS的MX记录"};
+const RecordedEvent kMxPassed{4, "DNS的MX记录检查成功！"};
+const RecordedEvent kStartCname{4, "开始检测DNS的CNAME记录"};
+const RecordedEvent kCnameSkipped{4, "DNS的CNAME记录地址答案为空，跳过检查！"};
+const RecordedEvent kCnameDone{4, "DNS的CNAME记录检查完成！"};
+const RecordedEvent kStartTxt{4, "开始检测DNS的TXT记录"};
+const RecordedEvent kTxtSkipped{4, "DNS的TXT记录地址答案为空，跳过检查！"};
+const RecordedEvent kTxtPassed{4, "DNS的TXT记录检查成功！"};
+const RecordedEvent kPassed{0, "DNS检测完成！"};
 
-EventRecorder::Event advice(const std::string& record, const std::string& correctRecords)
+RecordedEvent advice(const std::string& record, const std::string& correctRecords)
 {
     return {1, "您DNS域名[ “lab.test” ]的" + record + "解析检查失败了，请尝试以下方法解决：\r\n" +
                    "1、请检查您输入的账号和密码是否正确\r\n" +
@@ -55,8 +56,8 @@ EventRecorder::Event advice(const std::string& record, const std::string& correc
                    "3、请联系您的域名运营商来更改解析地址。正确解析地址如下：\r\n" + correctRecords};
 }
 
-EventRecorder::Event checkingName(const std::string& name) { return {4, "正在检查CNAME的" + name + "记录！"}; }
-EventRecorder::Event namePassed(const std::string& name) { return {4, "CNAME的" + name + "记录检查成功！"}; }
+RecordedEvent checkingName(const std::string& name) { return {4, "正在检查CNAME的" + name + "记录！"}; }
+RecordedEvent namePassed(const std::string& name) { return {4, "CNAME的" + name + "记录检查成功！"}; }
 
 class DnsStageTest : public ::testing::Test {
 protected:
@@ -105,9 +106,7 @@ protected:
     // The worker destroys a task right after its execute() returns.
     static void waitForTaskEnd(const std::string& taskId)
     {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (CheckerTaskThread::instance()->findTask(taskId) != nullptr && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ::waitForTaskEnd(taskId, std::chrono::seconds(30));
         EXPECT_EQ(CheckerTaskThread::instance()->findTask(taskId), nullptr);
     }
 
@@ -227,9 +226,7 @@ TEST_F(DnsStageTest, PauseSilencesTheRunningStage)
     EventRecorder recorder;
     const std::string taskId = startStage(recorder);
     // Pause once the task has begun: it is then waiting on the silent resolver.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (recorder.events().empty() && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    recorder.waitForCount(1, std::chrono::seconds(30));
     DnsChecker::instance()->stop();
     waitForTaskEnd(taskId);
     EXPECT_EQ(recorder.events(), Events{kStartMx});

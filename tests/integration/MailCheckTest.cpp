@@ -8,8 +8,6 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 namespace {
 
 using Events = std::vector<RecordedEvent>;
@@ -23,13 +21,6 @@ std::vector<std::string> pop3Session(const std::string& user, const std::string&
     return {"S: +OK ready",     "C: user " + user, "S: +OK",            "C: pass " + password,
             "S: +OK logged in", "C: list",         "S: +OK 1 messages", "S: 1 120",
             "S: .",             "C: quit",         "S: +OK bye"};
-}
-
-std::string hostName()
-{
-    char name[256] = {};
-    ::gethostname(name, sizeof name - 1);
-    return name;
 }
 
 std::vector<std::string> smtpSessionUntilRcpt(const std::string& user)
@@ -165,22 +156,14 @@ TEST(ImapLoginTest, LineBreaksOrNulInCredentialsSendNothing)
 }
 
 // Against the real provider, started once for these cases.
-class MailCheckRealTest : public MailCheckTest {
+class MailCheckRealTest : public WithLocalProvider<MailCheckTest> {
 protected:
-    static void SetUpTestSuite() { provider_ = new LocalProvider(); }
-    static void TearDownTestSuite()
-    {
-        delete provider_;
-        provider_ = nullptr;
-    }
     void SetUp() override
     {
         MailCheckTest::SetUp();
         ASSERT_TRUE(provider_->running());
     }
-    static LocalProvider* provider_;
 };
-LocalProvider* MailCheckRealTest::provider_ = nullptr;
 
 // The second demo mailbox has a blank and a quote in its password, which must log in to
 // POP3, SMTP and IMAP alike.

@@ -2,19 +2,17 @@
 #include "protocols/pop3/Pop3.h"
 #include "protocols/smtp/SmtpClient.h"
 #include "tests/fixtures/LocalProvider.h"
+#include "tests/support/Base64.h"
 
 #include <gtest/gtest.h>
 
 #include <list>
-#include <memory>
 #include <string>
 
 namespace {
 
-class RealProvider : public ::testing::Test {
+class RealProvider : public WithLocalProvider<::testing::Test> {
 protected:
-    static void SetUpTestSuite() { provider_ = std::make_unique<LocalProvider>(); }
-    static void TearDownTestSuite() { provider_.reset(); }
     void SetUp() override { ASSERT_TRUE(provider_->running()) << "scripts/local-provider did not start"; }
 
     static std::string lastMessage(CPop3& pop3)
@@ -44,26 +42,9 @@ protected:
         const std::size_t end = mail.find("?=", start);
         if (line == std::string::npos || start == std::string::npos || end == std::string::npos)
             return {};
-        static const std::string kAlphabet =
-            "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-        std::string decoded;
-        unsigned bits = 0;
-        int count = 0;
-        for (std::size_t i = start + 3; i < end && mail[i] != '='; ++i) {
-            bits = bits << 6 | static_cast<unsigned>(kAlphabet.find(mail[i]));
-            count += 6;
-            if (count >= 8) {
-                count -= 8;
-                decoded.push_back(static_cast<char>(bits >> count & 0xFF));
-            }
-        }
-        return decoded;
+        return decodeBase64(std::string_view(mail).substr(start + 3, end - start - 3));
     }
-
-    static std::unique_ptr<LocalProvider> provider_;
 };
-
-std::unique_ptr<LocalProvider> RealProvider::provider_;
 
 TEST_F(RealProvider, Pop3LoginAndListOfAnEmptyMailbox)
 {

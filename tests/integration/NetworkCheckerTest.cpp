@@ -5,6 +5,7 @@
 #include "platform/util/Config.h"
 #include "tests/fixtures/CountingListener.h"
 #include "tests/support/EventRecorder.h"
+#include "tests/support/LoopbackAddress.h"
 #include "tests/support/TaskWait.h"
 #include "tests/support/StageTest.h"
 #include "tests/support/TempDir.h"
@@ -31,6 +32,15 @@ const RecordedEvent kAdvice{CHECK_EVENT_FAILED,
                             "1、请检测网络连接处是否有松动；\r\n"
                             "2、请检测网络配置是否正确；\r\n"
                             "3、请联系您的网络管理员或者网络运营商来解决网络问题。\r\n"};
+
+// Replaces every "{name}" in `text` with `value`.
+std::string substitute(std::string text, const std::string& name, const std::string& value)
+{
+    const std::string pattern = "{" + name + "}";
+    for (auto at = text.find(pattern); at != std::string::npos; at = text.find(pattern, at + value.size()))
+        text.replace(at, pattern.size(), value);
+    return text;
+}
 
 RecordedEvent trying(const std::string& host)
 {

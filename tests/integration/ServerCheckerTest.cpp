@@ -6,6 +6,7 @@
 #include "platform/util/Config.h"
 #include "tests/fixtures/CountingListener.h"
 #include "tests/support/EventRecorder.h"
+#include "tests/support/LoopbackAddress.h"
 #include "tests/support/StageTest.h"
 #include "tests/support/TempDir.h"
 

@@ -21,8 +21,6 @@ struct RecordedEvent {
 // (the first PASSED, FAILED or LOGIN_FAILED event).
 class EventRecorder : public ICheckerListener {
 public:
-    using Event = RecordedEvent;
-
     void onCheckEvent(int code, const std::string& text) override
     {
         std::lock_guard guard(lock_);

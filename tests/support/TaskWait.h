@@ -3,26 +3,25 @@
 #include "framework/CheckerTaskThread.h"
 
 #include <chrono>
+#include <functional>
 #include <string>
 #include <thread>
 
-// Waits until the task with this id has been destroyed by the worker; false at the deadline.
-inline bool waitForTaskEnd(const std::string& id, std::chrono::milliseconds deadline)
+// Asks `done` every `step` until it holds; false when it still does not after `limit`.
+inline bool pollUntil(std::function<bool()> done, std::chrono::milliseconds limit, std::chrono::milliseconds step)
 {
-    const auto end = std::chrono::steady_clock::now() + deadline;
-    while (CheckerTaskThread::instance()->findTask(id) != nullptr) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
         if (std::chrono::steady_clock::now() >= end)
             return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        std::this_thread::sleep_for(step);
     }
     return true;
 }
 
-// Replaces every "{name}" in `text` with `value`.
-inline std::string substitute(std::string text, const std::string& name, const std::string& value)
+// Waits until the task with this id has been destroyed by the worker; false at the deadline.
+inline bool waitForTaskEnd(const std::string& id, std::chrono::milliseconds deadline)
 {
-    const std::string pattern = "{" + name + "}";
-    for (auto at = text.find(pattern); at != std::string::npos; at = text.find(pattern, at + value.size()))
-        text.replace(at, pattern.size(), value);
-    return text;
+    return pollUntil([&id] { return CheckerTaskThread::instance()->findTask(id) == nullptr; }, deadline,
+                     std::chrono::milliseconds(5));
 }

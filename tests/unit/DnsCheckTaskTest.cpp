@@ -193,7 +193,7 @@ TEST_F(DnsStageConfig, AdviceListsTheEditionsRecords)
         DnsChecker::instance()->stopped = false;
         DnsCheckTask task("lab.test");
         EXPECT_FALSE(task.dnsMxCheck());
-        const std::vector<EventRecorder::Event> expected{{1, c.advice}};
+        const std::vector<RecordedEvent> expected{{1, c.advice}};
         EXPECT_EQ(recorder.events(), expected) << c.versionUse;
     }
 }
@@ -250,7 +250,7 @@ TEST_F(DnsStageConfig, AddressWithoutExactlyOneAtSignFailsAtOnceWithoutATask)
     checker->init("alice@lab@test");
     const std::string before = checker->getTaskId();
     const std::string log = logDuring([&] { checker->start(); });
-    const std::vector<EventRecorder::Event> expected{{1, "客户域名等于空！"}};
+    const std::vector<RecordedEvent> expected{{1, "客户域名等于空！"}};
     EXPECT_EQ(recorder.events(), expected);
     EXPECT_EQ(checker->getTaskId(), before);  // no task was created
     EXPECT_EQ(occurrences(log, "DnsChecker, [domainName is null]"), 1u);

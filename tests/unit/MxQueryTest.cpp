@@ -1,17 +1,13 @@
 // The SMTP client's own MX lookup: query bytes, answer parsing, delivery to exchangers.
 #include "protocols/smtp/MxQuery.h"
 #include "protocols/smtp/SmtpClient.h"
+#include "tests/fixtures/ScriptedDnsServer.h"
 #include "tests/fixtures/ScriptedServer.h"
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <chrono>
-#include <thread>
+#include <mutex>
 #include <vector>
 
 namespace {
@@ -110,46 +106,36 @@ TEST(MxQuery, NegativeForeignAndMalformedAnswersFail)
         EXPECT_FALSE(mx::parseAnswer(good.data(), length)) << length;
 }
 
-// A name server on address:53 that answers one query with `answer`; an empty answer
-// means it stays silent.
+// A name server on address:53 that answers the first query with `answer` and records it;
+// an empty answer means it stays silent. Later queries go unanswered.
 class FakeNameServer {
 public:
-    FakeNameServer(const std::string& address, Bytes answer) : answer_(std::move(answer))
+    FakeNameServer(const std::string& address, Bytes answer)
+        : answer_(std::move(answer)), server_(address, 53, [this](const Bytes& query) { return answerFirst(query); })
     {
-        fd_ = ::socket(AF_INET, SOCK_DGRAM, 0);
-        sockaddr_in self{};
-        self.sin_family = AF_INET;
-        self.sin_port = htons(53);
-        ::inet_pton(AF_INET, address.c_str(), &self.sin_addr);
-        if (::bind(fd_, reinterpret_cast<sockaddr*>(&self), sizeof self) != 0)
+        if (!server_.listening())
             ADD_FAILURE() << "cannot bind " << address << ":53";
-        thread_ = std::thread([this] {
-            pollfd entry{fd_, POLLIN, 0};
-            if (::poll(&entry, 1, 10000) <= 0)
-                return;
-            std::uint8_t query[512];
-            sockaddr_in peer{};
-            socklen_t length = sizeof peer;
-            const ssize_t n = ::recvfrom(fd_, query, sizeof query, 0, reinterpret_cast<sockaddr*>(&peer), &length);
-            if (n <= 0)
-                return;
-            query_.assign(query, query + n);
-            if (!answer_.empty())
-                ::sendto(fd_, answer_.data(), answer_.size(), 0, reinterpret_cast<sockaddr*>(&peer), length);
-        });
     }
-    ~FakeNameServer()
+    Bytes query() const
     {
-        thread_.join();
-        ::close(fd_);
+        std::lock_guard guard(lock_);
+        return query_;
     }
-    const Bytes& query() const { return query_; }
 
 private:
-    int fd_;
-    Bytes answer_;
+    std::vector<Bytes> answerFirst(const Bytes& query)
+    {
+        std::lock_guard guard(lock_);
+        if (!query_.empty())
+            return {};
+        query_ = query;
+        return answer_.empty() ? std::vector<Bytes>{} : std::vector<Bytes>{answer_};
+    }
+
+    const Bytes answer_;
+    mutable std::mutex lock_;
     Bytes query_;
-    std::thread thread_;
+    ScriptedDnsServer server_;  // last: its thread uses the members above
 };
 
 // The wire form of a name, taken from the query our client builds for it.

@@ -3,6 +3,7 @@
 #include "protocols/pop3/Pop3.h"
 #include "protocols/pop3/Pop3Reply.h"
 #include "tests/fixtures/ScriptedServer.h"
+#include "tests/support/TaskWait.h"
 
 #include <gtest/gtest.h>
 
@@ -11,21 +12,13 @@
 #include <list>
 #include <ostream>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
 
 using namespace std::chrono_literals;
-using Script = std::vector<std::string>;
 
 const Script kGreeting = {"S: +OK POP3 ready <1896.697170952@dbc.mtview.ca.us>"};
-
-Script operator+(Script a, const Script& b)
-{
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
 
 const Script kUserPass = {"C: user bob", "S: +OK", "C: pass secret", "S: +OK logged in"};
 
@@ -239,9 +232,7 @@ TEST(Pop3Client, ServerEndingAnIdleConnectionLeavesItsText)
         CPop3 pop3;
         ASSERT_TRUE(connectTo(pop3, server));
         ASSERT_TRUE(pop3.Login("bob", "secret", false));
-        const auto deadline = std::chrono::steady_clock::now() + 10s;
-        while (lastMessage(pop3) != c.text && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(5ms);
+        pollUntil([&] { return lastMessage(pop3) == c.text; }, 10s, 5ms);
         EXPECT_EQ(lastMessage(pop3), c.text);
         std::list<std::string> lines;
         EXPECT_FALSE(pop3.List(lines));  // the thread's failure end dropped the connection

@@ -5,10 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <ostream>
 #include <string>
@@ -17,19 +13,6 @@
 namespace {
 
 using namespace std::chrono_literals;
-using Script = std::vector<std::string>;
-
-Script operator+(Script a, const Script& b)
-{
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
-
-std::string hostName()
-{
-    char name[1024] = {};
-    return ::gethostname(name, sizeof name - 1) == 0 && name[0] ? name : "revevoderuz";
-}
 
 const std::string kUser = "a@x.test";
 const std::string kUser64 = "YUB4LnRlc3Q=";

@@ -1,5 +1,6 @@
 #include "platform/net/TcpProbe.h"
 #include "tests/fixtures/CountingListener.h"
+#include "tests/support/LoopbackAddress.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
