@@ -3,7 +3,7 @@
 #include "protocols/pop3/Pop3.h"
 #include "protocols/pop3/Pop3Reply.h"
 #include "tests/fixtures/ScriptedServer.h"
-#include "tests/support/TaskWait.h"
+#include "tests/support/PollUntil.h"
 
 #include <gtest/gtest.h>
 
