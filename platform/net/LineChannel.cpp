@@ -1,5 +1,6 @@
 #include "platform/net/LineChannel.h"
 
+#include "platform/net/Cancellation.h"
 #include "platform/net/Ipv4Address.h"
 
 #include <fcntl.h>
@@ -14,23 +15,6 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// Waits for `events` on `fd` until `deadline`: 0 when ready, else an errno value.
-int pollUntil(int fd, short events, Clock::time_point deadline)
-{
-    pollfd entry{fd, events, 0};
-    for (;;) {
-        const auto left =
-            std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
-        if (left <= 0)
-            return ETIMEDOUT;
-        const int ready = ::poll(&entry, 1, static_cast<int>(std::min<long long>(left, INT_MAX)));
-        if (ready > 0)
-            return 0;
-        if (ready < 0 && errno != EINTR)
-            return errno;
-    }
-}
 
 }  // namespace
 
