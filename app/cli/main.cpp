@@ -79,6 +79,11 @@ int main(int argc, char** argv)
         std::cerr << "postgauge-cli: not a mailbox address: " << options.address << '\n';
         return kUsageError;
     }
+    const application::Startup startup = application::configure(options.configPath);
+    if (!startup.configured()) {
+        std::cerr << "postgauge-cli: " << startup.error << '\n';
+        return kUsageError;
+    }
     const auto password = readPassword();
     if (!password || password->empty()) {
         std::cerr << "postgauge-cli: no password given\n";
@@ -93,7 +98,7 @@ int main(int argc, char** argv)
     sigaddset(&stopSignals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
-    application::start(options.configPath);
+    application::startWorker();
 
     std::vector<CliStage> stages{
         {"network", NetworkChecker::instance(), nullptr},
