@@ -4,6 +4,7 @@
 #include "framework/Application.h"
 
 #include <cstdio>
+#include <filesystem>
 
 namespace {
 
@@ -18,12 +19,24 @@ std::string configurationErrorText(const application::Startup& startup)
     return text;
 }
 
+// The folder that holds skin/: the program's own folder (as built) or, installed, the data
+// folder at the same place relative to it.
+std::string skinParentFolder()
+{
+    const std::string programFolder = CPaintManagerUI::GetInstancePath().str();
+    const std::string dataFolder = programFolder + PG_DATA_FROM_BIN + "/";
+    return std::filesystem::is_directory(programFolder + "skin") || !std::filesystem::is_directory(dataFolder + "skin")
+               ? programFolder
+               : dataFolder;
+}
+
 }  // namespace
 
 int main()
 {
     CPaintManagerUI::SetInstance(nullptr);
-    CPaintManagerUI::SetResourcePath(CPaintManagerUI::GetInstancePath().GetData());
+    const std::string skinParent = skinParentFolder();
+    CPaintManagerUI::SetResourcePath(skinParent.c_str());
 
     const application::Startup startup = application::configure();
     if (!startup.configured()) {
@@ -36,7 +49,7 @@ int main()
     static CheckStages stages;
     auto* dialog = new CMainDialog(stages);  // starts the worker; deletes itself when closed
     if (dialog->Create(nullptr, startup.title.c_str(), 0x96C80000, 0x00060010, 0, 0, 556, 843) == nullptr) {
-        std::fprintf(stderr, "postgauge: the window cannot be built; is the skin folder beside the program?\n");
+        std::fprintf(stderr, "postgauge: the window cannot be built from the skin in %sskin\n", skinParent.c_str());
         application::stop();
         delete dialog;
         CPaintManagerUI::Term();

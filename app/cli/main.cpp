@@ -1,6 +1,7 @@
 // postgauge-cli: runs the four stages from a terminal.
 //
 //   postgauge-cli [--config PATH] [--json] ADDRESS
+//   postgauge-cli --version
 //
 // The password comes from standard input (or a prompt without echo). Exit status: 0 all
 // stages passed, 1 a stage failed, 2 the login was refused, 130 interrupted, 64 bad usage.
@@ -13,6 +14,7 @@
 #include "checks/NetworkChecker.h"
 #include "checks/ServerChecker.h"
 #include "framework/Application.h"
+#include "platform/util/Version.h"
 
 #include <csignal>
 #include <cstring>
@@ -70,6 +72,10 @@ bool plausibleAddress(const std::string& address)
 
 int main(int argc, char** argv)
 {
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+        std::cout << "postgauge-cli " << kPostgaugeVersion << '\n';
+        return 0;
+    }
     Options options;
     if (!parseOptions(argc, argv, options)) {
         usage();
