@@ -1,4 +1,4 @@
-// postgauge-cli finds its pg.conf, says which one it read, and refuses to run without one.
+// The programs find their pg.conf, say which one they read, and refuse to run without one.
 // /etc/postgauge of the machine is hidden behind an empty folder (private mount namespace).
 #include "tests/support/TempDir.h"
 
@@ -96,5 +96,22 @@ TEST_F(CliConfigTest, WithoutAConfigurationTheClientRefusesBeforeAskingForThePas
         EXPECT_EQ(result.output, c.message);
     }
 }
+
+#ifdef PG_DESKTOP_PATH
+TEST_F(CliConfigTest, WithoutAConfigurationTheWindowShowsWhyInsteadOfStarting)
+{
+    std::filesystem::create_directories(dir_.path() + "/bin");
+    const std::string alone = dir_.path() + "/bin/postgauge";
+    std::filesystem::copy_file(PG_DESKTOP_PATH, alone);
+    // The message box waits for the user: still running when the time-out ends it (124).
+    const CliRun result = run(alone, "HOME=" + dir_.path() + " QT_QPA_PLATFORM=offscreen timeout 2", "");
+    EXPECT_EQ(result.exitCode, 124) << result.output;
+    EXPECT_NE(result.output.find("postgauge: no configuration file found; looked for " + dir_.path() +
+                                 "/.config/postgauge/pg.conf, /etc/postgauge/pg.conf, " + alone.substr(0, alone.rfind('/')) +
+                                 "/pg.conf\n"),
+              std::string::npos)
+        << result.output;
+}
+#endif
 
 }  // namespace
