@@ -100,6 +100,18 @@ TEST_F(CliEndToEndTest, FullPassSendsTheTestMailAndLogsInToImap)
         eventLine("mail", 0, "收发邮件检测正常"),
     };
     EXPECT_EQ(run.eventLines("mail"), mail);
+    std::vector<std::string> dns{eventLine("dns", 4, "开始检测DNS的MX记录"), eventLine("dns", 4, "DNS的MX记录检查成功！"),
+                                 eventLine("dns", 4, "开始检测DNS的CNAME记录")};
+    for (const char* name : {"imap", "pop", "smtp"}) {
+        dns.push_back(eventLine("dns", 4, std::string("正在检查CNAME的") + name + ".postgauge.test记录！"));
+        dns.push_back(eventLine("dns", 4, std::string("CNAME的") + name + ".postgauge.test记录检查成功！"));
+    }
+    for (const char* line : {"DNS的CNAME记录检查完成！", "开始检测DNS的TXT记录", "DNS的TXT记录检查成功！",
+                             "开始检测DNS的DKIM记录", "DNS的DKIM记录检查成功！", "开始检测DNS的DMARC记录",
+                             "DNS的DMARC记录检查成功！"})
+        dns.push_back(eventLine("dns", 4, line));
+    dns.push_back(eventLine("dns", 0, "DNS检测完成！"));
+    EXPECT_EQ(run.eventLines("dns"), dns);
     for (const char* stage : {"network", "dns", "servers"})
         EXPECT_EQ(run.eventLines(stage).back().find(std::string("\"code\": 0")) != std::string::npos, true) << stage;
     ASSERT_FALSE(run.lines.empty());
