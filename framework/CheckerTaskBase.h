@@ -21,7 +21,7 @@ public:
 
     // `hook` runs on the worker once the task is done with: after execute() has returned,
     // or unrun when it was cancelled, refused by the queue or drained at shutdown. The task
-    // is destroyed by then. Set it before postTask.
+    // is deregistered and destroyed right after. Set it before postTask.
     void setEndHook(std::function<void()> hook) { endHook = std::move(hook); }
     std::function<void()> takeEndHook() { return std::move(endHook); }
 

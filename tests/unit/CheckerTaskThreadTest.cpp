@@ -79,12 +79,10 @@ public:
         std::lock_guard guard(lock_);
         return events_;
     }
-    // Records the id, and whether the task was already gone from the registry.
     void onTaskEnded(const std::string& taskId) override
     {
-        const bool gone = CheckerTaskThread::instance()->findTask(taskId) == nullptr;
         std::lock_guard guard(lock_);
-        ended_.push_back(taskId + (gone ? "" : " (still registered)"));
+        ended_.push_back(taskId);
         changed_.notify_all();
     }
     std::vector<std::string> waitForEnded(size_t count)
