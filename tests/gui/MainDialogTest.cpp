@@ -142,6 +142,8 @@ TEST_F(MainDialogTest, WindowIsBuiltAsTheProgramAsksAndStartsOnTheLoginPage)
     EXPECT_TRUE(static_cast<CEditUI*>(control("editMailBoxPassword"))->IsPasswordMode());
     EXPECT_EQ(control("CaptionTitle")->GetWidget()->toolTip().toStdString(),
               std::string("Postgauge ") + kPostgaugeVersion);
+    dialog->SetIcon(108);  // skin/icons/108.png, beside the skin's xml folder
+    EXPECT_FALSE(window->windowIcon().availableSizes().isEmpty());
 
     std::unique_ptr<CControlUI> animated(dialog->CreateControl("staticui"));
     EXPECT_NE(animated, nullptr);
