@@ -6,11 +6,14 @@
 #include "tests/gui/ScriptedStages.h"
 
 #include "framework/CheckerTaskBase.h"
+#include "platform/ui/RichEditUI.h"
 #include "platform/util/Config.h"
 
 #include <QCoreApplication>
 #include <QEvent>
 #include <QWidget>
+
+#include <malloc.h>
 
 #include <algorithm>
 #include <chrono>
@@ -42,6 +45,11 @@ long residentKilobytes()
     return -1;
 }
 
+long heapInUseKilobytes()
+{
+    return static_cast<long>(mallinfo2().uordblks / 1024);
+}
+
 // Records the first paint of the window and of each message row (by the row's name).
 class PaintWatcher : public QObject {
 public:
@@ -52,9 +60,9 @@ public:
         const auto now = Clock::now();
         if (!firstFrame)
             firstFrame = now;
-        const QObject* owner = object->parent();
-        const std::string name = owner != nullptr ? owner->objectName().toStdString() : std::string();
-        if (name.rfind("NetworkCheckLabel", 0) == 0) {
+        // A message row's text paints in its view, named by the control.
+        const std::string name = object->objectName().toStdString();
+        if (dynamic_cast<RichTextView*>(object) != nullptr && name.rfind("NetworkCheckLabel", 0) == 0) {
             std::lock_guard guard(lock);
             rows.emplace(std::stoi(name.substr(17)), now);
         }
@@ -122,7 +130,8 @@ int main(int argc, char** argv)
     std::printf("start-up to first painted frame: %.1f ms\n", milliseconds(*watcher.firstFrame - processStart));
 
     gui::waitUntil([] { return false; }, std::chrono::milliseconds(500));
-    std::printf("resident memory of the idle window: %ld KiB\n", residentKilobytes());
+    std::printf("resident memory of the idle window: %ld KiB (heap in use %ld KiB)\n", residentKilobytes(),
+                heapInUseKilobytes());
 
     CPaintManagerUI* manager = dialog->GetPaintManager();
     gui::startCheck(manager, "user@example.com", "secret");
@@ -146,7 +155,8 @@ int main(int argc, char** argv)
         std::printf("event to painted row: median %.2f ms, p95 %.2f ms, max %.2f ms (%zu of %d rows painted)\n",
                     latencies[latencies.size() / 2], latencies[latencies.size() * 95 / 100], latencies.back(),
                     latencies.size(), events);
-    std::printf("resident memory with %d message rows: %ld KiB\n", events + 1, residentKilobytes());
+    std::printf("resident memory with %d message rows: %ld KiB (heap in use %ld KiB)\n", events + 1,
+                residentKilobytes(), heapInUseKilobytes());
 
     gui::closeMainDialog(dialog, destroyed);
     QCoreApplication::instance()->removeEventFilter(&watcher);
