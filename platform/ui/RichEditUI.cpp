@@ -261,6 +261,8 @@ void RichTextView::mouseReleaseEvent(QMouseEvent* event)
     event->accept();
     if (event->button() != Qt::LeftButton || !dragging_)
         return;
+    select(anchor_, positionAt(event->position().toPoint()));
+    dragged_ = dragged_ || anchor_ != position_;
     dragging_ = false;
     if (dragged_ || owner_ == nullptr)
         return;
@@ -273,8 +275,9 @@ void RichTextView::mouseReleaseEvent(QMouseEvent* event)
 void RichTextView::mouseDoubleClickEvent(QMouseEvent* event)
 {
     event->accept();
-    if (event->button() != Qt::LeftButton)
+    if (event->button() != Qt::LeftButton || owner_ == nullptr)
         return;
+    owner_->OnPressed();
     const int position = positionAt(event->position().toPoint());
     QTextBoundaryFinder words(QTextBoundaryFinder::Word, layout_.text());
     words.setPosition(position);
@@ -284,7 +287,8 @@ void RichTextView::mouseDoubleClickEvent(QMouseEvent* event)
     const int start = int(std::max<qsizetype>(0, before));
     const int end = after < 0 ? int(layout_.text().size()) : int(after);
     select(start, end);
-    dragging_ = false;  // the release that follows is no link click
+    dragging_ = true;  // a drag goes on from the word
+    dragged_ = true;   // and the release is no link click
 }
 
 void RichTextView::contextMenuEvent(QContextMenuEvent* event)
