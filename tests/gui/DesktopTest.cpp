@@ -1,6 +1,7 @@
 // The main window on a real X server (run-in-xvfb: a screen size and a scale factor), used
 // as a person uses it: real pointer and key events through XTest (xdotool).
 #include "tests/gui/GuiHarness.h"
+#include "tests/gui/SampleTexts.h"
 #include "tests/gui/ScriptedStages.h"
 
 #include "platform/util/Config.h"
@@ -18,21 +19,6 @@
 namespace {
 
 const ::testing::Environment* const kQt = ::testing::AddGlobalTestEnvironment(new gui::QtTeardown);
-
-// A DNS failure advice of 400 characters: sentences, a long address and the hotline.
-std::string longAdvice()
-{
-    std::string advice =
-        "DNS检测失败：您的域名的MX记录没有指向企业邮箱的服务器，邮件可能无法正常收发。请登录域名注册商的管理后台，"
-        "将MX记录修改为 mx1.example.com（优先级 10）和 mx2.example.com（优先级 20），并删除其他MX记录；"
-        "CNAME记录 pop、imap、smtp 应分别指向 pop.example.com、imap.example.com 与 smtp.example.com；"
-        "TXT记录应包含 v=spf1 include:spf.example.com ~all。修改后通常需要数小时才能生效。"
-        "详细的配置步骤请参阅 http://webmail.example.com/page/help/mailConfig/config/index.html?from=dnscheck&section=mx-cname-txt-records "
-        "如仍有疑问，请尝试以下方法：清除本机的DNS缓存后重新检测，或更换网络环境后重新检测。如问题依旧，请致电客服电话400-000-0000";
-    while (QString::fromStdString(advice).size() < 400)
-        advice += "。";
-    return advice;
-}
 
 // Runs xdotool with `args` while the event loop goes on; true when it succeeded.
 bool xdotool(const QStringList& args)
@@ -124,7 +110,7 @@ TEST_F(DesktopTest, TheWindowOpensInsideTheAvailableAreaWithEveryPartReachable)
 
 TEST_F(DesktopTest, ALongAdviceIsShownWhole)
 {
-    const std::string advice = longAdvice();
+    const std::string advice = gui::longDnsAdvice();
     stages.stage(1).setScript({event(0, "网络连接正常。")});
     stages.stage(2).setScript({event(4, "正在查询MX记录..."), event(1, advice)});
     runUntilTheEnd();
