@@ -59,7 +59,7 @@ CListBodyUI::CListBodyUI(CListUI* owner) : m_pOwner(owner) {}
 void CListBodyUI::EndDown()
 {
     if (m_pManager != nullptr)
-        m_pManager->FlushLayout();
+        m_pManager->FlushPendingLayout();
     QScrollBar* bar = m_pOwner->ScrollArea()->verticalScrollBar();
     bar->setValue(bar->maximum());
 }
@@ -67,7 +67,7 @@ void CListBodyUI::EndDown()
 void CListBodyUI::LineDown()
 {
     if (m_pManager != nullptr)
-        m_pManager->FlushLayout();
+        m_pManager->FlushPendingLayout();
     m_pOwner->ScrollArea()->verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
 }
 
