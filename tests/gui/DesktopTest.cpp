@@ -32,6 +32,12 @@ bool xdotool(const QStringList& args)
     return ended && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
 }
 
+// X events reach Qt through its own reader: what they cause is waited for, briefly.
+bool soon(const std::function<bool()>& condition)
+{
+    return gui::waitUntil(condition, std::chrono::milliseconds(3000));
+}
+
 class DesktopTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -168,22 +174,23 @@ TEST_F(DesktopTest, TheMessageListIsOneKeyboardStopWithArrowsAndCopy)
     const QWidget* viewport = list()->ScrollArea()->viewport();
     ASSERT_TRUE(moveTo(viewport, viewport->rect().center()));
     ASSERT_TRUE(xdotool({"click", "--repeat", "5", "4"}));
-    EXPECT_EQ(list()->ScrollArea()->verticalScrollBar()->value(), 0);
+    EXPECT_TRUE(soon([this] { return list()->ScrollArea()->verticalScrollBar()->value() == 0; }));
     RichTextView* first = view("NetworkCheckLabel1");
     ASSERT_TRUE(moveTo(first, first->characterRect(0).center()));
     ASSERT_TRUE(xdotool({"click", "1"}));
     ASSERT_TRUE(gui::waitUntil([this] { return list()->ScrollArea()->hasFocus(); }));
-    EXPECT_EQ(list()->GetCurrentText(), row("NetworkCheckLabel1"));
+    EXPECT_TRUE(soon([&] { return list()->GetCurrentText() == row("NetworkCheckLabel1"); }));
 
     ASSERT_TRUE(xdotool({"key", "Down"}));
-    EXPECT_EQ(list()->GetCurrentText(), row("NetworkCheckLabel2"));
+    EXPECT_TRUE(soon([&] { return list()->GetCurrentText() == row("NetworkCheckLabel2"); }));
     QApplication::clipboard()->clear();
     ASSERT_TRUE(xdotool({"key", "ctrl+c"}));
-    EXPECT_EQ(QApplication::clipboard()->text().toStdString(), "第二行文字");
+    EXPECT_TRUE(soon([] { return QApplication::clipboard()->text().toStdString() == "第二行文字"; }))
+        << QApplication::clipboard()->text().toStdString();
     ASSERT_TRUE(xdotool({"key", "Up", "Up", "Up"}));
-    EXPECT_EQ(list()->GetCurrentText(), row("NetworkCheckLabel0"));
+    EXPECT_TRUE(soon([&] { return list()->GetCurrentText() == row("NetworkCheckLabel0"); }));
     ASSERT_TRUE(xdotool({"key", "End"}));
-    EXPECT_EQ(list()->GetCurrentText(), row("NetworkCheckLabel3"));
+    EXPECT_TRUE(soon([&] { return list()->GetCurrentText() == row("NetworkCheckLabel3"); }));
 
     // Dragging over the first characters selects them; Ctrl+C copies the selection.
     gui::waitUntil([] { return false; }, std::chrono::milliseconds(QApplication::doubleClickInterval() + 100));
@@ -192,16 +199,18 @@ TEST_F(DesktopTest, TheMessageListIsOneKeyboardStopWithArrowsAndCopy)
     ASSERT_TRUE(moveTo(first, first->characterRect(1).center()));
     ASSERT_TRUE(moveTo(first, first->characterRect(2).topLeft() + QPoint(1, 4)));
     ASSERT_TRUE(xdotool({"mouseup", "1"}));
-    EXPECT_EQ(row("NetworkCheckLabel1")->GetSelText().str(), "连接");
+    EXPECT_TRUE(soon([this] { return row("NetworkCheckLabel1")->GetSelText().str() == "连接"; }))
+        << row("NetworkCheckLabel1")->GetSelText().str();
     QApplication::clipboard()->clear();
     ASSERT_TRUE(xdotool({"key", "ctrl+c"}));
-    EXPECT_EQ(QApplication::clipboard()->text().toStdString(), "连接");
+    EXPECT_TRUE(soon([] { return QApplication::clipboard()->text().toStdString() == "连接"; }))
+        << QApplication::clipboard()->text().toStdString();
 
     // Over the address the pointer becomes a hand; over plain text it is the text cursor.
     ASSERT_TRUE(moveTo(first, first->characterRect(10).center()));
-    EXPECT_EQ(first->cursor().shape(), Qt::PointingHandCursor);
+    EXPECT_TRUE(soon([first] { return first->cursor().shape() == Qt::PointingHandCursor; }));
     ASSERT_TRUE(moveTo(first, first->characterRect(1).center()));
-    EXPECT_EQ(first->cursor().shape(), Qt::IBeamCursor);
+    EXPECT_TRUE(soon([first] { return first->cursor().shape() == Qt::IBeamCursor; }));
 }
 
 }  // namespace
