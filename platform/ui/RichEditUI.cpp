@@ -232,25 +232,36 @@ void RichTextView::resizeEvent(QResizeEvent* event)
     relayout(width());
 }
 
-void RichTextView::mousePressEvent(QMouseEvent* event)
+int RichTextView::beginPress(QMouseEvent* event)
 {
     event->accept();
     if (event->button() != Qt::LeftButton || owner_ == nullptr)
-        return;
+        return -1;
     owner_->OnPressed();
-    const int position = positionAt(event->position().toPoint());
-    select(position, position);
     dragging_ = true;
+    return positionAt(event->position().toPoint());
+}
+
+void RichTextView::dragTo(const QPoint& point)
+{
+    select(anchor_, positionAt(point));
+    dragged_ = dragged_ || anchor_ != position_;
+}
+
+void RichTextView::mousePressEvent(QMouseEvent* event)
+{
+    const int position = beginPress(event);
+    if (position < 0)
+        return;
+    select(position, position);
     dragged_ = false;
 }
 
 void RichTextView::mouseMoveEvent(QMouseEvent* event)
 {
     const QPoint point = event->position().toPoint();
-    if (dragging_) {
-        select(anchor_, positionAt(point));
-        dragged_ = dragged_ || anchor_ != position_;
-    }
+    if (dragging_)
+        dragTo(point);
     const Qt::CursorShape shape = !dragging_ && linkAt(point) != nullptr ? Qt::PointingHandCursor : Qt::IBeamCursor;
     if (cursor().shape() != shape)
         setCursor(shape);
@@ -261,8 +272,7 @@ void RichTextView::mouseReleaseEvent(QMouseEvent* event)
     event->accept();
     if (event->button() != Qt::LeftButton || !dragging_)
         return;
-    select(anchor_, positionAt(event->position().toPoint()));
-    dragged_ = dragged_ || anchor_ != position_;
+    dragTo(event->position().toPoint());
     dragging_ = false;
     if (dragged_ || owner_ == nullptr)
         return;
@@ -272,13 +282,12 @@ void RichTextView::mouseReleaseEvent(QMouseEvent* event)
     }
 }
 
+// Selects the word under the pointer; a drag goes on from it and the release is no link click.
 void RichTextView::mouseDoubleClickEvent(QMouseEvent* event)
 {
-    event->accept();
-    if (event->button() != Qt::LeftButton || owner_ == nullptr)
+    const int position = beginPress(event);
+    if (position < 0)
         return;
-    owner_->OnPressed();
-    const int position = positionAt(event->position().toPoint());
     QTextBoundaryFinder words(QTextBoundaryFinder::Word, layout_.text());
     words.setPosition(position);
     const qsizetype before = words.isAtBoundary() ? position : words.toPreviousBoundary();
@@ -287,8 +296,7 @@ void RichTextView::mouseDoubleClickEvent(QMouseEvent* event)
     const int start = int(std::max<qsizetype>(0, before));
     const int end = after < 0 ? int(layout_.text().size()) : int(after);
     select(start, end);
-    dragging_ = true;  // a drag goes on from the word
-    dragged_ = true;   // and the release is no link click
+    dragged_ = true;
 }
 
 void RichTextView::contextMenuEvent(QContextMenuEvent* event)

@@ -51,6 +51,10 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
+    // A left press: the owner learns of it and a drag starts; the position pressed, or -1
+    // for another button.
+    int beginPress(QMouseEvent* event);
+    void dragTo(const QPoint& point);
     void relayout(int width);
     // The laid-out line at height `y`, the nearest one above or below the text; -1: none.
     int lineAt(qreal y) const;
