@@ -74,17 +74,13 @@ void RichTextView::setText(const QString& text)
     links_.clear();
     layout_.clearFormats();
     layout_.setText(shown);
-    wrapWidth_ = -1;
-    relayout(width());
-    update();
+    invalidateLayout();
 }
 
 void RichTextView::setTextFont(const QFont& font)
 {
     layout_.setFont(font);
-    wrapWidth_ = -1;
-    relayout(width());
-    update();
+    invalidateLayout();
 }
 
 // Links are underlined in the link colour.
@@ -101,8 +97,15 @@ void RichTextView::setLinkRanges(const std::vector<CHARRANGE>& links)
         formats.append(range);
     }
     layout_.setFormats(formats);
+    invalidateLayout();
+}
+
+// Lays the text out again at the view's width once it has one (else when asked for a height).
+void RichTextView::invalidateLayout()
+{
     wrapWidth_ = -1;
-    relayout(width());
+    if (width() > 0)
+        relayout(width());
     update();
 }
 
@@ -229,7 +232,8 @@ void RichTextView::paintEvent(QPaintEvent* event)
 void RichTextView::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
-    relayout(width());
+    if (width() > 0)
+        relayout(width());
 }
 
 int RichTextView::beginPress(QMouseEvent* event)

@@ -55,6 +55,7 @@ private:
     // for another button.
     int beginPress(QMouseEvent* event);
     void dragTo(const QPoint& point);
+    void invalidateLayout();
     void relayout(int width);
     // The laid-out line at height `y`, the nearest one above or below the text; -1: none.
     int lineAt(qreal y) const;
