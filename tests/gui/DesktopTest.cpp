@@ -85,7 +85,7 @@ protected:
     }
     static bool moveTo(const QWidget* widget, const QPoint& point)
     {
-        return xdotool(QStringList{"mousemove", "--sync"} + screenPoint(widget, point));
+        return xdotool(QStringList{"mousemove"} + screenPoint(widget, point));
     }
 
     ScriptedStages stages;
@@ -112,6 +112,32 @@ TEST_F(DesktopTest, TheWindowOpensInsideTheAvailableAreaWithEveryPartReachable)
         EXPECT_TRUE(window()->rect().contains(inWindow)) << name;
     }
     EXPECT_GE(list()->ScrollArea()->viewport()->height(), 60);
+}
+
+TEST_F(DesktopTest, TheCaptionDragsTheWindowAndStaysOnTheScreen)
+{
+    const QRect area = window()->screen()->availableGeometry();
+    const QPoint start = window()->pos();
+    const QPoint grip(200, 20);  // in the caption, off its buttons
+    const QStringList from = screenPoint(window(), grip);
+    const QStringList halfway = screenPoint(window(), grip + QPoint(-40, 30));
+    const QStringList to = screenPoint(window(), grip + QPoint(-60, 40));
+    ASSERT_TRUE(xdotool(QStringList{"mousemove"} + from));
+    ASSERT_TRUE(xdotool({"mousedown", "1"}));
+    ASSERT_TRUE(xdotool(QStringList{"mousemove"} + halfway));
+    ASSERT_TRUE(xdotool(QStringList{"mousemove"} + to));
+    ASSERT_TRUE(xdotool({"mouseup", "1"}));
+    EXPECT_TRUE(soon([&] { return window()->pos() != start; }));
+    EXPECT_LE((window()->pos() - (start + QPoint(-60, 40))).manhattanLength(), 4)
+        << window()->pos().x() << "," << window()->pos().y();
+
+    // Dragged far above the screen, the caption stops at the area's top edge.
+    ASSERT_TRUE(moveTo(window(), grip));
+    ASSERT_TRUE(xdotool({"mousedown", "1"}));
+    ASSERT_TRUE(xdotool({"mousemove", "700", "0"}));
+    ASSERT_TRUE(xdotool({"mousemove", "700", "1"}));
+    ASSERT_TRUE(xdotool({"mouseup", "1"}));
+    EXPECT_TRUE(soon([&] { return window()->pos().y() == area.top(); })) << window()->pos().y();
 }
 
 TEST_F(DesktopTest, ALongAdviceIsShownWhole)
