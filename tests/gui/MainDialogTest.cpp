@@ -493,10 +493,12 @@ TEST_F(MainDialogTest, ClickingALinkInTheSummaryOpensIt)
             link = rowText(row);
     ASSERT_NE(link, nullptr);
     ASSERT_EQ(link->Links().size(), 1u);
-    auto* view = static_cast<QTextBrowser*>(link->GetWidget());
-    QTextCursor cursor(view->document());
-    cursor.setPosition(5);
-    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->cursorRect(cursor).center());
+    auto* view = static_cast<RichTextView*>(link->GetWidget());
+    const QPointF onLink = view->characterRect(5).center();
+    QMouseEvent hover(QEvent::MouseMove, onLink, view->mapToGlobal(onLink), Qt::NoButton, Qt::NoButton, {});
+    QCoreApplication::sendEvent(view, &hover);
+    EXPECT_EQ(view->cursor().shape(), Qt::PointingHandCursor);
+    QTest::mouseClick(view, Qt::LeftButton, {}, view->characterRect(5).center());
     gui::settle();
     QDesktopServices::unsetUrlHandler("https");
     EXPECT_EQ(recorder.opened, std::vector<std::string>{"https://help.example.net/mail?x=1"});
@@ -512,7 +514,7 @@ TEST_F(MainDialogTest, TheCopyMenuCopiesTheSelectionOfTheRowItWasOpenedOn)
     ASSERT_NE(row, nullptr);
     row->SetSel(0, 4);
     QContextMenuEvent rightClick(QContextMenuEvent::Mouse, QPoint(5, 5), QPoint(5, 5));
-    QCoreApplication::sendEvent(static_cast<QTextBrowser*>(row->GetWidget())->viewport(), &rightClick);
+    QCoreApplication::sendEvent(row->GetWidget(), &rightClick);
 
     QApplication::clipboard()->clear();
     ASSERT_TRUE(dialog->PostMessage(WM_MENU_CLICK, reinterpret_cast<WPARAM>(new CDuiString("Other")), 0));
