@@ -23,6 +23,7 @@ private:
 // ends when the waiting thread's cancel signal is raised.
 class ManualResetEvent {
 public:
+    bool valid() const { return event_.valid(); }
     void set() { event_.set(); }
     void reset() { event_.reset(); }
     // 0 when the event is (or becomes) signalled within `timeout`, ETIMEDOUT when it is not,

@@ -60,7 +60,7 @@ bool CPop3::Connect(const char* host, int port)
         dataBuf.clear();
     }
     replyDropped = false;
-    if (!exitEvent.valid()) {
+    if (!exitEvent.valid() || !respondEvent.valid()) {
         SetLastMessage("初始化连接对象失败!");
         return false;
     }

@@ -1,34 +1,34 @@
 #include "tests/support/TcpListen.h"
 
-#include <arpa/inet.h>
+#include <netdb.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdint>
+#include <cstring>
 
 namespace {
 
 // The socket address of an IPv4 or IPv6 literal; false for anything else.
 bool literalAddress(const std::string& address, int port, sockaddr_storage& local, socklen_t& length)
 {
-    local = {};
-    auto* v4 = reinterpret_cast<sockaddr_in*>(&local);
-    if (::inet_pton(AF_INET, address.c_str(), &v4->sin_addr) == 1) {
-        v4->sin_family = AF_INET;
-        v4->sin_port = htons(static_cast<std::uint16_t>(port));
-        length = sizeof(sockaddr_in);
-        return true;
+    if (address.empty())
+        return false;  // not a literal (getaddrinfo would give a default address)
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_NUMERICHOST | AI_NUMERICSERV;
+    addrinfo* found = nullptr;
+    if (::getaddrinfo(address.c_str(), std::to_string(port).c_str(), &hints, &found) != 0)
+        return false;
+    const bool fits = found->ai_addrlen <= sizeof local;
+    if (fits) {
+        std::memcpy(&local, found->ai_addr, found->ai_addrlen);
+        length = found->ai_addrlen;
     }
-    auto* v6 = reinterpret_cast<sockaddr_in6*>(&local);
-    if (::inet_pton(AF_INET6, address.c_str(), &v6->sin6_addr) == 1) {
-        v6->sin6_family = AF_INET6;
-        v6->sin6_port = htons(static_cast<std::uint16_t>(port));
-        length = sizeof(sockaddr_in6);
-        return true;
-    }
-    return false;
+    ::freeaddrinfo(found);
+    return fits;
 }
 
 }  // namespace
