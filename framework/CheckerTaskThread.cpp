@@ -8,6 +8,7 @@
 #include <ace/OS_NS_stdio.h>
 #include <ace/Singleton.h>
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -151,6 +152,10 @@ void CheckerTaskThread::discardTask(CheckerTaskBase* task)
 {
     if (task == nullptr)
         return;
+    // Told while the task is still registered: whoever waits for its removal before letting
+    // the listener go also waits for this call.
+    if (const std::function<void()> ended = task->takeEndHook())
+        ended();
     removeTask(task->getId());
     delete task;
 }

@@ -85,10 +85,24 @@ public:
         std::lock_guard guard(lock_);
         return events_;
     }
+    void onTaskEnded(const std::string& taskId) override
+    {
+        std::lock_guard guard(lock_);
+        ended_.push_back(taskId);
+        changed_.notify_all();
+    }
+    std::vector<std::string> waitForEnded(size_t count)
+    {
+        std::unique_lock guard(lock_);
+        changed_.wait_for(guard, kDeadline, [&] { return ended_.size() >= count; });
+        return ended_;
+    }
 
 private:
     std::mutex lock_;
+    std::condition_variable changed_;
     std::vector<std::string> events_;
+    std::vector<std::string> ended_;
 };
 
 class TestChecker;
@@ -275,6 +289,22 @@ TEST_F(WorkerTest, CancellingTheExecutingTaskEndsItsWaitAtOnceAndOnlyItsWait)
     EXPECT_EQ(nextResult.get(), ETIMEDOUT);
     ::close(pipeEnds[0]);
     ::close(pipeEnds[1]);
+}
+
+TEST_F(WorkerTest, TheListenerHearsTheEndOfEveryTaskRunOrDropped)
+{
+    Gate gate;
+    RecordingListener listener;
+    TestChecker& checker = startHeldChecker(gate, listener);
+    const std::string executing = checker.getTaskId();
+    ASSERT_TRUE(journal.waitFor("exec:run" + std::to_string(checker.runs)));
+    checker.restart();
+    const std::string dropped = checker.getTaskId();
+    checker.stop();  // the queued task is dropped unrun; the executing one runs on, silenced
+    gate.open();
+
+    EXPECT_EQ(listener.waitForEnded(2), (std::vector<std::string>{executing, dropped}));
+    EXPECT_EQ(listener.events().size(), 1u);  // the stop silenced events, not the ends
 }
 
 TEST_F(WorkerTest, ShutdownWaitsForTheExecutingTaskAndDropsTheQueue)
