@@ -1,6 +1,8 @@
 find_package(PkgConfig REQUIRED)
 find_package(Threads REQUIRED)
-find_package(GTest REQUIRED)
+if(PG_BUILD_TESTS)
+  find_package(GTest REQUIRED)
+endif()
 
 # ACE: the worker task, message queue, singletons, locks, UUIDs, sockets and log back end.
 pkg_check_modules(ACE REQUIRED IMPORTED_TARGET ACE)

@@ -4,7 +4,8 @@
 //   postgauge-cli --help | --version
 //
 // The password comes from standard input (or a prompt without echo). Exit status: 0 all
-// stages passed, 1 a stage failed, 2 the login was refused, 130 interrupted, 64 bad usage.
+// stages passed, 1 a stage failed, 2 the login was refused, 130 interrupted, 64 bad usage or
+// no configuration.
 
 #include "app/cli/CommandLine.h"
 #include "app/cli/EventPrinter.h"
@@ -55,6 +56,11 @@ int main(int argc, char** argv)
         std::cerr << "postgauge-cli: not a mailbox address: " << options.address << '\n';
         return kUsageError;
     }
+    const application::Startup startup = application::configure(options.configPath);
+    if (!startup.configured()) {
+        std::cerr << "postgauge-cli: " << startup.error << '\n';
+        return kUsageError;
+    }
     const auto password = readPassword();
     if (!password || password->empty()) {
         std::cerr << "postgauge-cli: no password given\n";
@@ -69,7 +75,7 @@ int main(int argc, char** argv)
     sigaddset(&stopSignals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
-    application::start(options.configPath);
+    application::startWorker();
 
     std::vector<CliStage> stages{
         {"network", NetworkChecker::instance(), nullptr},

@@ -56,9 +56,7 @@ void CWindowWnd::SetIcon(UINT id)
 {
     if (m_widget == nullptr)
         return;
-    const QString file = QString::fromStdString(CPaintManagerUI::GetInstancePath().str()) +
-                         QStringLiteral("skin/icons/%1.png").arg(id);
-    m_widget->setWindowIcon(QIcon(file));
+    m_widget->setWindowIcon(QIcon(CPaintManagerUI::ResolveResource("../icons/" + std::to_string(id) + ".png")));
 }
 
 void CWindowWnd::CenterWindow()

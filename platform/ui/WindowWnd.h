@@ -24,7 +24,8 @@ public:
     // created with WS_POPUP and WS_EX_TOOLWINDOW is a pop-up without a taskbar entry, with
     // WS_EX_TOPMOST it stays above the others; a window with a parent closes with it.
     HWND Create(HWND parent, LPCTSTR name, DWORD style, DWORD exStyle, int x = 0, int y = 0, int cx = 0, int cy = 0);
-    // Icon resource `id`: the file skin/icons/<id>.png under the executable's directory.
+    // Icon resource `id`: the file icons/<id>.png of the skin, beside the folder of its xml
+    // files (the resource path).
     void SetIcon(UINT id);
     void CenterWindow();
     void ShowWindow(bool show = true);

@@ -9,6 +9,7 @@
 #include "platform/log/Log.h"
 #include "platform/log/LogManager.h"
 #include "platform/util/Config.h"
+#include "platform/util/Version.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -139,6 +140,10 @@ TEST_F(MainDialogTest, WindowIsBuiltAsTheProgramAsksAndStartsOnTheLoginPage)
     EXPECT_EQ(list()->GetTag(), 0u);
     EXPECT_TRUE(list()->GetList()->IsAutoScrollBottom());
     EXPECT_TRUE(static_cast<CEditUI*>(control("editMailBoxPassword"))->IsPasswordMode());
+    EXPECT_EQ(control("CaptionTitle")->GetWidget()->toolTip().toStdString(),
+              std::string("Postgauge ") + kPostgaugeVersion);
+    dialog->SetIcon(108);  // skin/icons/108.png, beside the skin's xml folder
+    EXPECT_FALSE(window->windowIcon().availableSizes().isEmpty());
 
     std::unique_ptr<CControlUI> animated(dialog->CreateControl("staticui"));
     EXPECT_NE(animated, nullptr);

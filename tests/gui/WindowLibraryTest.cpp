@@ -4,8 +4,12 @@
 
 #include "platform/ui/UIlib.h"
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QImage>
+#include <QMessageBox>
 #include <QPainter>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -217,6 +221,28 @@ TEST_F(WindowLibraryTest, MessagesPostedFromOtherThreadsArriveInOrderUntilTheWin
     ASSERT_TRUE(gui::waitUntil([this] { return destroyed; }));
     EXPECT_EQ(received.back(), 500u);
     EXPECT_EQ(PostMessageA(hwnd, kTestMessage, 501, 0), FALSE);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(MessageBox, ShowsItsTextModallyUntilOkIsPressed)
+{
+    gui::ensureApplication();
+    QString shownText;
+    QString shownTitle;
+    QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        shownText = box->text();
+        shownTitle = box->windowTitle();
+        box->button(QMessageBox::Ok)->click();
+    });
+    EXPECT_EQ(MessageBoxA(nullptr, "找不到配置文件pg.conf\n/etc/postgauge/pg.conf", "Postgauge", MB_OK | MB_ICONERROR),
+              int(IDOK));
+    EXPECT_EQ(shownText.toStdString(), "找不到配置文件pg.conf\n/etc/postgauge/pg.conf");
+    EXPECT_EQ(shownTitle.toStdString(), "Postgauge");
 }
 
 }  // namespace

@@ -55,7 +55,7 @@ CliRun runCliWith(const std::vector<std::string>& arguments, const std::string& 
     TempDir dir;
     std::string command = PG_CLI_PATH;
     for (const std::string& argument : arguments)
-        command += " " + shellQuoted(argument);
+        command.append(" ").append(shellQuoted(argument));
     const std::string errorsPath = dir.path() + "/errors";
     command += " < " + shellQuoted(dir.write("input", input)) + " 2> " + shellQuoted(errorsPath);
     CliRun run;

@@ -75,15 +75,21 @@ TEST(SpfLookupCount, Terms)
     }
 }
 
+// prefix, i, ".test" (appended: g++ 12 at -O3 misreads "text" + std::string as overlapping copies)
+std::string numbered(const char* prefix, int i)
+{
+    return std::string(prefix).append(std::to_string(i)).append(".test");
+}
+
 TEST(SpfLookupCount, HostileChainsStayBounded)
 {
     Records records;
     std::string wide = "v=spf1";
     for (int i = 0; i < 500; ++i) {
-        const std::string name = "w" + std::to_string(i) + ".test";
+        const std::string name = numbered("w", i);
         wide += " include:" + name;
-        records[name] = {"v=spf1 include:n" + std::to_string(i) + ".test"};
-        records["n" + std::to_string(i) + ".test"] = {"v=spf1 include:n" + std::to_string(i + 1) + ".test"};
+        records[name] = {numbered("v=spf1 include:n", i)};
+        records[numbered("n", i)] = {numbered("v=spf1 include:n", i + 1)};
     }
     records["deep.test"] = {"v=spf1 include:n0.test"};
     for (const std::string& record : {wide, std::string("v=spf1 include:deep.test")}) {
