@@ -238,6 +238,8 @@ bool DnsCheckTask::dnsMxAddrsCheck(const std::vector<std::string>& dnsAddrs)
 bool DnsCheckTask::firstAccepted(const std::vector<std::string>& list, const std::string& name, uint16_t type,
                                  const ReplyJudge& accept)
 {
+    if (isCancelled())
+        return false;  // stopped: no further list is asked
     std::vector<std::string> entries;
     std::vector<uint32_t> addresses;
     for (const std::string& entry : list) {

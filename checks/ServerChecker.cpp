@@ -123,6 +123,8 @@ int ServerCheckTask::checkImap()
 
 int ServerCheckTask::checkService(const ServerCheckStep& service)
 {
+    if (isCancelled())
+        return -1;  // stopped: the next service is not tried
     const Config* config = Config::instance();
     const std::string host = config->getStrValue(kSection, service.hostKey, service.defaultHost);
     const int port = config->getIntValue(kSection, service.portKey, service.defaultPort);
