@@ -1,6 +1,5 @@
 #include "checks/ImapLogin.h"
 
-#include "platform/net/Ipv4Address.h"
 #include "platform/net/LineChannel.h"
 #include "platform/util/AsciiCase.h"
 
@@ -115,13 +114,12 @@ ImapLogin::Outcome ImapLogin::run(const std::string& user, const std::string& pa
     if (!fitsOnOneLine(user) || !fitsOnOneLine(password))
         return Outcome::BadArguments;
 
-    const auto address = resolveIpv4(host_);
-    if (!address || port_ <= 0 || port_ > 65535) {
+    if (port_ <= 0 || port_ > 65535) {
         error_ = EHOSTUNREACH;
         return Outcome::ConnectFailed;
     }
     LineChannel channel;
-    if (channel.connect(*address, static_cast<std::uint16_t>(port_), timeouts_.connect) != LineChannel::Status::Ok) {
+    if (channel.connect(host_, static_cast<std::uint16_t>(port_), timeouts_.connect) != LineChannel::Status::Ok) {
         error_ = channel.error();
         return Outcome::ConnectFailed;
     }

@@ -130,8 +130,10 @@ bool TlsSession::handshake(int fd, const TlsClientOptions& options, Clock::time_
             return failed(result == 0 || errno == 0 ? "connection closed" : openSslReason(std::strerror(errno)));
         else
             return failed(openSslReason("handshake failure"));
-        if (const int waited = pollUntil(fd, events, deadline); waited != 0)
+        if (const int waited = pollUntil(fd, events, deadline); waited != 0) {
+            report_.waitError = waited;
             return failed(waited == ETIMEDOUT ? "timed out" : std::strerror(waited));
+        }
     }
 
     report_.version = SSL_get_version(impl.ssl);

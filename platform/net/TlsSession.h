@@ -44,6 +44,7 @@ struct TlsReport {
     bool attempted = false;
     Failure failure = Failure::None;
     std::string reason;                      // Handshake: a short reason
+    int waitError = 0;                       // Handshake: errno of a wait that ended it (ETIMEDOUT, ECANCELED)
     std::string version;                     // "TLSv1.3"
     std::string cipher;                      // "TLS_AES_256_GCM_SHA384"
     std::vector<CertificateSummary> chain;   // as the peer sent it, its own certificate first

@@ -1,22 +1,25 @@
 #include "protocols/pop3/Pop3.h"
 
-#include "platform/net/Ipv4Address.h"
+#include "platform/net/HostAddress.h"
 #include "platform/net/LineChannel.h"
 #include "protocols/pop3/Pop3Reply.h"
 
 #include <ace/Guard_T.h>
 
+#include <netdb.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <vector>
 
 namespace {
 
 constexpr char kNotConnected[] = "没有初始化连接对象!";
 constexpr char kNotLoggedIn[] = "没有连接成功!";
 constexpr char kConnectionError[] = "连接错误!";
+constexpr char kConnectFailed[] = "连接POP3服务器失败!";
 
 }  // namespace
 
@@ -62,23 +65,19 @@ bool CPop3::Connect(const char* host, int port)
         return false;
     }
 
-    sock = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP);
+    std::vector<SocketAddress> addresses;
+    if (const int error = resolveHost(host ? host : "", port, addresses); error != 0) {
+        SetLastMessage(error == EAI_SERVICE ? kConnectFailed : "无法通过名称获取主机地址!");
+        return false;
+    }
+    sock = openStreamSocket(addresses.front().family());
     if (sock < 0) {
         SetLastMessage("创建连接对象失败!");
         return false;
     }
-    const std::string hostText = host ? host : "";
-    const auto address = resolveIpv4(hostText);
-    if (!address) {
-        SetLastMessage("无法通过名称获取主机地址!");
-        closeSocket();
-        return false;
-    }
-    if (port < 0 || port > 65535 ||
-        connectWithin(sock, ipv4Endpoint(*address, static_cast<std::uint16_t>(port)),
-                      std::chrono::milliseconds(timeoutMs)) != 0) {
-        SetLastMessage("连接POP3服务器失败!");
-        closeSocket();
+    // Each address in turn, all within the reply time-out; a failure closes the socket.
+    if (connectInTurn(sock, addresses, std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs)) != 0) {
+        SetLastMessage(kConnectFailed);
         return false;
     }
     tlsReport_ = TlsReport();
@@ -288,7 +287,8 @@ bool CPop3::WaitResponse(std::string& reply, const char* replyTerminator)
     }
     bool result = false;
     for (;;) {
-        if (respondEvent.wait(std::chrono::milliseconds(timeoutMs))) {
+        const int waited = respondEvent.wait(std::chrono::milliseconds(timeoutMs));
+        if (waited == 0) {
             std::lock_guard guard(dataLock);
             if (!dataBuf.empty() && dataBuf.front() != '\0') {
                 reply.assign(dataBuf.c_str());
@@ -296,6 +296,10 @@ bool CPop3::WaitResponse(std::string& reply, const char* replyTerminator)
             } else if (!replyDropped) {
                 SetLastMessage("没有接收到数据!");
             }
+            break;
+        }
+        if (waited == ECANCELED) {  // the task is being stopped
+            SetLastMessage("退出!");
             break;
         }
         if (!threadBusy) {

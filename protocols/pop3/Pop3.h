@@ -30,6 +30,7 @@ public:
     CPop3(const CPop3&) = delete;
     CPop3& operator=(const CPop3&) = delete;
 
+    // A host name or an address literal of any family; each address in turn.
     bool Connect(const char* host, int port);
     bool Login(const char* user, const char* password, bool useApop);
     bool List(std::list<std::string>& lines);

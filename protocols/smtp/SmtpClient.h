@@ -1,8 +1,7 @@
 #pragma once
 
+#include "platform/net/HostAddress.h"
 #include "platform/net/TlsSession.h"
-
-#include <netinet/in.h>
 
 #include <chrono>
 #include <cstdint>
@@ -28,9 +27,9 @@ struct SmtpAttachment {
     std::string name;
 };
 
+// The addresses of one delivery target (one host), tried in turn.
 struct SmtpEndpoint {
-    in_addr_t address = 0;  // network byte order
-    std::uint16_t port = 0; // network byte order
+    std::vector<SocketAddress> addresses;
 };
 
 // Holds one mail and delivers it in one SMTP dialogue (EHLO/HELO, AUTH LOGIN or PLAIN,
@@ -94,6 +93,8 @@ private:
     friend class SmtpAttempt;
 
     bool resolveMailExchangers(std::vector<SmtpEndpoint>& found);
+    // Every address of `host` at the client's port; false when it does not resolve.
+    bool endpointOf(const std::string& host, SmtpEndpoint& endpoint) const;
     bool resolveTargets(std::vector<SmtpEndpoint>& found);
 
     int authType = 1;

@@ -1,13 +1,12 @@
 // SmtpClient::send(): the targets, one dialogue per target, authentication.
 #include "protocols/smtp/SmtpClient.h"
 
-#include "platform/net/Ipv4Address.h"
 #include "platform/net/LineChannel.h"
 #include "platform/util/AsciiCase.h"
 #include "protocols/smtp/SmtpReply.h"
 
+#include <netinet/in.h>
 #include <unistd.h>
-
 
 namespace {
 
@@ -40,9 +39,7 @@ public:
 
     bool run(const SmtpEndpoint& target, const std::string& message)
     {
-        in_addr address{};
-        address.s_addr = target.address;
-        const LineChannel::Status connected = channel_.connect(address, ntohs(target.port), c_.connectTimeout);
+        const LineChannel::Status connected = channel_.connect(target.addresses, c_.connectTimeout);
         if (connected != LineChannel::Status::Ok) {
             c_.lastResponse = connected == LineChannel::Status::Timeout
                                   ? "554 Transaction failed: server connect timed out."
@@ -283,12 +280,12 @@ bool SmtpClient::resolveTargets(std::vector<SmtpEndpoint>& found)
         }
         return true;
     }
-    const auto address = resolveIpv4(server);
-    if (!address) {
+    SmtpEndpoint endpoint;
+    if (!endpointOf(server, endpoint)) {
         lastResponse = "451 Requested action aborted: local error in processing";
         return false;
     }
-    found.push_back({address->s_addr, port});
+    found.push_back(std::move(endpoint));
     return true;
 }
 
@@ -296,6 +293,11 @@ void SmtpClient::setSecurity(TransportSecurity newSecurity, TlsClientOptions opt
 {
     security = newSecurity;
     tlsOptions = std::move(options);
+}
+
+bool SmtpClient::endpointOf(const std::string& host, SmtpEndpoint& endpoint) const
+{
+    return resolveHost(host, ntohs(port), endpoint.addresses) == 0;
 }
 
 bool SmtpClient::send()
