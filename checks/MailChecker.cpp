@@ -46,6 +46,7 @@ bool endpointFor(MailService service, const std::string& fromDns, ServiceEndpoin
     endpoint = std::move(configuredEndpoint.endpoint);
     if (!fromDns.empty())
         endpoint.host = fromDns;
+    MailChecker::instance()->recordTested(service, endpoint);
     return true;
 }
 
@@ -116,9 +117,25 @@ void reportImapFailure(ImapLogin::Outcome outcome, const std::string& host, int 
 
 }  // namespace
 
+MailChecker::TestedServices MailChecker::testedServices() const
+{
+    std::lock_guard guard(testedLock_);
+    return tested_;
+}
+
+void MailChecker::recordTested(MailService service, const ServiceEndpoint& endpoint)
+{
+    std::lock_guard guard(testedLock_);
+    tested_.emplace_back(service, endpoint);
+}
+
 void MailChecker::start()
 {
     CheckerBase::start();
+    {
+        std::lock_guard guard(testedLock_);
+        tested_.clear();
+    }
     auto* task = new MailCheckerTask();
     task->mailAddress = mailAddress;
     task->password = password;

@@ -13,6 +13,7 @@
 #include "checks/NetworkChecker.h"
 #include "checks/ServerChecker.h"
 #include "framework/Application.h"
+#include "platform/util/AsciiCase.h"
 
 #include <csignal>
 #include <cstring>
@@ -66,6 +67,15 @@ bool plausibleAddress(const std::string& address)
            && address.find('@', at + 1) == std::string::npos;
 }
 
+// The mail services of a full pass as the result line names them.
+std::vector<RunSummary::TestedService> testedSetup(const MailChecker::TestedServices& tested)
+{
+    std::vector<RunSummary::TestedService> setup;
+    for (const auto& [service, endpoint] : tested)
+        setup.push_back({asciiLower(serviceName(service)), endpoint.host, endpoint.port, securityName(endpoint.security)});
+    return setup;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -114,8 +124,10 @@ int main(int argc, char** argv)
             run.interrupt();
     }).detach();
 
-    const RunSummary summary = run.run();
+    RunSummary summary = run.run();
     application::stop();  // waits for the task still executing, if any
+    if (summary.result == RunResult::Passed)
+        summary.setup = testedSetup(MailChecker::instance()->testedServices());
     printer.summary(summary);
     return exitCode(summary.result);
 }
