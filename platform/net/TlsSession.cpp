@@ -5,13 +5,18 @@
 #include "platform/net/CertificateDiagnosis.h"
 
 #include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 
 #include <cerrno>
+#include <map>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -36,10 +41,80 @@ std::string openSslReason(const char* fallback)
     return reason ? reason : fallback;
 }
 
+// The system's trust store: OpenSSL's certificate directory, looked up by subject hash when
+// a chain needs an issuer, so nothing is read up front; the bundle file only where there is
+// no such directory, or when SSL_CERT_FILE names one. (Parsing the whole bundle for every
+// connection costs tens of milliseconds.)
+bool useSystemTrustStore(SSL_CTX* context)
+{
+    const char* dirFromEnvironment = std::getenv(X509_get_default_cert_dir_env());
+    const char* fileFromEnvironment = std::getenv(X509_get_default_cert_file_env());
+    const char* dir = dirFromEnvironment ? dirFromEnvironment : X509_get_default_cert_dir();
+    const char* file = fileFromEnvironment ? fileFromEnvironment : X509_get_default_cert_file();
+    X509_STORE* store = SSL_CTX_get_cert_store(context);
+    struct stat status {};
+    const bool haveDir = ::stat(dir, &status) == 0 && S_ISDIR(status.st_mode);
+    bool loaded = false;
+    if (haveDir) {
+        X509_LOOKUP* lookup = X509_STORE_add_lookup(store, X509_LOOKUP_hash_dir());
+        loaded = lookup && X509_LOOKUP_add_dir(lookup, dir, X509_FILETYPE_PEM) == 1;
+    }
+    if (!haveDir || fileFromEnvironment)
+        loaded = X509_STORE_load_file(store, file) == 1 || loaded;
+    return loaded;
+}
+
+std::shared_ptr<SSL_CTX> newClientContext(const TlsClientOptions& options, std::string& problem)
+{
+    std::shared_ptr<SSL_CTX> context(SSL_CTX_new(TLS_client_method()), SSL_CTX_free);
+    if (!context || SSL_CTX_set_min_proto_version(context.get(), TLS1_2_VERSION) != 1) {
+        problem = openSslReason("no TLS context");
+        return nullptr;
+    }
+    if (!options.verify)
+        return context;
+    if (!useSystemTrustStore(context.get()))
+        PG_LOG(LM_ERROR, "TlsSession, [the system's trust store could not be loaded: %s]",
+               openSslReason("unknown").c_str());
+    if (!options.caFile.empty() &&
+        SSL_CTX_load_verify_locations(context.get(), options.caFile.c_str(), nullptr) != 1) {
+        problem = "caFile " + options.caFile + ": " + openSslReason("unreadable");
+        return nullptr;
+    }
+    return context;
+}
+
+// Contexts are made once per trust setting and shared by the sessions (OpenSSL allows
+// that): loading the trust store is the dearest part of a connection. A caFile that
+// changes on disk (time or size) gets a new context.
+std::shared_ptr<SSL_CTX> clientContext(const TlsClientOptions& options, std::string& problem)
+{
+    std::string key = options.verify ? "verify:" : "none:";
+    if (options.verify && !options.caFile.empty()) {
+        struct stat status {};
+        if (::stat(options.caFile.c_str(), &status) == 0)
+            key += std::to_string(status.st_mtim.tv_sec) + "." + std::to_string(status.st_mtim.tv_nsec) + ":" +
+                   std::to_string(status.st_size) + ":";
+        key += options.caFile;
+    }
+    static std::mutex lock;
+    static std::map<std::string, std::shared_ptr<SSL_CTX>> contexts;
+    std::lock_guard guard(lock);
+    if (const auto found = contexts.find(key); found != contexts.end())
+        return found->second;
+    std::shared_ptr<SSL_CTX> context = newClientContext(options, problem);
+    if (!context)
+        return nullptr;
+    if (contexts.size() >= 8)
+        contexts.clear();
+    contexts.emplace(key, context);
+    return context;
+}
+
 }  // namespace
 
 struct TlsSession::Impl {
-    SSL_CTX* context = nullptr;
+    std::shared_ptr<SSL_CTX> context;
     SSL* ssl = nullptr;
     int fd = -1;
     std::vector<VerifyIssue> issues;
@@ -47,7 +122,6 @@ struct TlsSession::Impl {
     ~Impl()
     {
         SSL_free(ssl);
-        SSL_CTX_free(context);
     }
 
     // Every problem is recorded and the verification goes on, so that the whole picture
@@ -87,17 +161,15 @@ bool TlsSession::handshake(int fd, const TlsClientOptions& options, Clock::time_
 
     Impl& impl = *impl_;
     impl.fd = fd;
-    impl.context = SSL_CTX_new(TLS_client_method());
-    if (!impl.context || SSL_CTX_set_min_proto_version(impl.context, TLS1_2_VERSION) != 1)
-        return failed(openSslReason("no TLS context"));
-    if (options.verify) {
-        if (SSL_CTX_set_default_verify_paths(impl.context) != 1)
-            PG_LOG(LM_ERROR, "TlsSession, [the system's trust store could not be loaded: %s]",
-                   openSslReason("unknown").c_str());
-        if (!options.caFile.empty() && SSL_CTX_load_verify_locations(impl.context, options.caFile.c_str(), nullptr) != 1)
-            return failed("caFile " + options.caFile + ": " + openSslReason("unreadable"));
-    }
-    impl.ssl = SSL_new(impl.context);
+    // A handshake's last flight and the first command go out back to back; without this
+    // the second small segment waits for the peer's delayed acknowledgement.
+    const int noDelay = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof noDelay);
+    std::string problem;
+    impl.context = clientContext(options, problem);
+    if (!impl.context)
+        return failed(problem);
+    impl.ssl = SSL_new(impl.context.get());
     if (!impl.ssl || SSL_set_fd(impl.ssl, fd) != 1)
         return failed(openSslReason("no TLS session"));
     SSL_set_app_data(impl.ssl, &impl);
