@@ -1,10 +1,8 @@
-#include "checks/DnsHostNames.h"
 #include "checks/ImapLogin.h"
-#include "checks/MailChecker.h"
 #include "tests/fixtures/LocalProvider.h"
 #include "tests/fixtures/ScriptedServer.h"
 #include "tests/support/ConfigText.h"
-#include "tests/support/StageTest.h"
+#include "tests/support/MailStageTest.h"
 
 #include <gtest/gtest.h>
 
@@ -50,27 +48,7 @@ std::string mailConfig(const ScriptedServer& pop3, const std::string& smtpHost, 
            "\nimapPort=" + std::to_string(imapPort) + "\n" + extra + "[COMMON]\nconnectTimeout=2\n";
 }
 
-class MailCheckTest : public StageTest<MailChecker> {
-protected:
-    void SetUp() override
-    {
-        StageTest::SetUp();
-        popHostFromDns.clear();
-        smtpHostFromDns.clear();
-        imapHostFromDns.clear();
-    }
-    void TearDown() override
-    {
-        popHostFromDns.clear();
-        StageTest::TearDown();
-    }
-    Events runFor(const std::string& user, const std::string& password, const std::string& config)
-    {
-        checker()->mailAddress = user;
-        checker()->password = password;
-        return run(config);
-    }
-};
+using MailCheckTest = MailStageTest;
 
 TEST_F(MailCheckTest, RefusedTestMailIsReportedWithTheServersReplyAndPop3EndsWithQuit)
 {

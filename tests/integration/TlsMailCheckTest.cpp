@@ -1,11 +1,9 @@
-#include "checks/DnsHostNames.h"
 #include "checks/ImapLogin.h"
-#include "checks/MailChecker.h"
 #include "protocols/pop3/Pop3.h"
 #include "protocols/smtp/SmtpClient.h"
 #include "tests/fixtures/ScriptedServer.h"
 #include "tests/fixtures/TestCertificates.h"
-#include "tests/support/StageTest.h"
+#include "tests/support/MailStageTest.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -52,21 +50,13 @@ bool sentAnyOf(const ScriptedServer& server, const std::vector<std::string>& pre
 }
 
 // The mail stage against scripted servers; SMTP points at an address where nothing listens.
-class TlsMailCheckTest : public StageTest<MailChecker> {
+class TlsMailCheckTest : public MailStageTest {
 protected:
-    void SetUp() override
-    {
-        StageTest::SetUp();
-        popHostFromDns.clear();
-        smtpHostFromDns.clear();
-        imapHostFromDns.clear();
-    }
     Events runAgainst(const ScriptedServer& pop3, const std::string& extra)
     {
-        checker()->mailAddress = "bob@fake.test";
-        checker()->password = "pw";
-        return run("[MAILCHECK]\npop3Server=" + pop3.host() + "\npop3Port=" + std::to_string(pop3.port()) +
-                   "\nsmtpServer=" + uniqueLoopbackAddress() + "\n" + extra + "[COMMON]\nconnectTimeout=2\n");
+        return runFor("bob@fake.test", "pw",
+                      "[MAILCHECK]\npop3Server=" + pop3.host() + "\npop3Port=" + std::to_string(pop3.port()) +
+                          "\nsmtpServer=" + uniqueLoopbackAddress() + "\n" + extra + "[COMMON]\nconnectTimeout=2\n");
     }
 
     TempDir dir;
@@ -188,16 +178,16 @@ TEST_F(TlsMailCheckTest, BadSecurityValueFailsAtOnceWithoutConnecting)
 // plain reply smuggled in behind the go-ahead never counts.
 class StartTlsClients : public ::testing::Test {
 protected:
-    TlsClientOptions options(const std::string& host) { return {host, true, ""}; }
-};
-
-TEST_F(StartTlsClients, Pop3)
-{
     struct Case {
         const char* name;
         Script script;
         TlsReport::Failure failure;
     };
+    TlsClientOptions options(const std::string& host) { return {host, true, ""}; }
+};
+
+TEST_F(StartTlsClients, Pop3)
+{
     const Case cases[] = {
         {"refused", {"S: +OK ready", "C: stls", "S: -ERR not here"}, TlsReport::Failure::NotOffered},
         {"injected reply", {"S: +OK ready", "C: stls", "R: +OK go\r\n+OK injected\r\n"}, TlsReport::Failure::Handshake},
@@ -219,11 +209,6 @@ TEST_F(StartTlsClients, Pop3)
 TEST_F(StartTlsClients, Smtp)
 {
     const std::string ehlo = "C: EHLO " + hostName();
-    struct Case {
-        const char* name;
-        Script script;
-        TlsReport::Failure failure;
-    };
     const Case cases[] = {
         {"not advertised",
          {"S: 220 fake ESMTP", ehlo, "S: 250-fake", "S: 250 AUTH LOGIN PLAIN", "C: QUIT", "S: 221 bye"},
@@ -258,11 +243,6 @@ TEST_F(StartTlsClients, Smtp)
 
 TEST_F(StartTlsClients, Imap)
 {
-    struct Case {
-        const char* name;
-        Script script;
-        TlsReport::Failure failure;
-    };
     const Case cases[] = {
         {"refused", {"S: * OK ready", "C: s STARTTLS", "S: s BAD unknown command"}, TlsReport::Failure::NotOffered},
         {"injected reply", {"S: * OK ready", "C: s STARTTLS", "R: s OK go\r\na OK LOGIN done\r\n"},
