@@ -167,6 +167,29 @@ TEST_F(TlsMailCheckTest, Tls10OnlyServerFailsTheHandshake)
     EXPECT_TRUE(events[2].text.ends_with("），请致电客服电话" + kHotline)) << events[2].text;
 }
 
+TEST_F(TlsMailCheckTest, StartTlsFailuresEndTheStageWithTheirVerdict)
+{
+    struct Case {
+        const char* name;
+        Script script;
+        std::string verdict;
+    };
+    const Case cases[] = {
+        {"STLS refused", {"S: +OK ready", "C: stls", "S: -ERR no"},
+         "POP3服务器不支持STARTTLS加密连接，请致电客服电话" + kHotline},
+        {"plain reply behind the go-ahead", {"S: +OK ready", "C: stls", "R: +OK go\r\n+OK logged in\r\n"},
+         "POP3加密连接失败（服务器在加密前发送了多余的数据），请致电客服电话" + kHotline},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        recorder.clear();
+        ScriptedServer pop3(c.script);
+        EXPECT_EQ(runAgainst(pop3, "pop3Security=starttls\n"), (Events{kStart, kPop3Connecting, {F, c.verdict}}));
+        pop3.finish();
+        EXPECT_FALSE(sentAnyOf(pop3, {"user", "pass", "apop"})) << pop3.report();
+    }
+}
+
 TEST_F(TlsMailCheckTest, BadSecurityValueFailsAtOnceWithoutConnecting)
 {
     ScriptedServer pop3({"S: +OK ready"});
@@ -184,13 +207,21 @@ protected:
         TlsReport::Failure failure;
     };
     TlsClientOptions options(const std::string& host) { return {host, true, ""}; }
+    // The failure expected; an injection must be refused as such, before any handshake.
+    static void expectFailure(const TlsReport& report, const Case& c)
+    {
+        EXPECT_EQ(report.failure, c.failure);
+        if (c.failure == TlsReport::Failure::Handshake) {
+            EXPECT_TRUE(report.reason.starts_with("plain text after the")) << report.reason;
+        }
+    }
 };
 
 TEST_F(StartTlsClients, Pop3)
 {
     const Case cases[] = {
         {"refused", {"S: +OK ready", "C: stls", "S: -ERR not here"}, TlsReport::Failure::NotOffered},
-        {"injected reply", {"S: +OK ready", "C: stls", "R: +OK go\r\n+OK injected\r\n"}, TlsReport::Failure::Handshake},
+        {"injected reply", {"S: +OK ready", "C: stls", "R: +OK go\r\n+OK injected\r\n", "T:"}, TlsReport::Failure::Handshake},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -199,7 +230,7 @@ TEST_F(StartTlsClients, Pop3)
         pop3.setTimeout(2s);
         pop3.setSecurity(TransportSecurity::StartTls, options(server.host()));
         EXPECT_FALSE(pop3.Connect(server.host().c_str(), server.port()) && pop3.Login("bob", "pw", false));
-        EXPECT_EQ(pop3.tlsReport().failure, c.failure);
+        expectFailure(pop3.tlsReport(), c);
         pop3.Close();
         server.finish();
         EXPECT_FALSE(sentAnyOf(server, {"user", "pass", "apop"})) << server.report();
@@ -218,7 +249,7 @@ TEST_F(StartTlsClients, Smtp)
         {"refused", {"S: 220 fake", ehlo, "S: 250-fake", "S: 250 STARTTLS", "C: STARTTLS", "S: 454 not now"},
          TlsReport::Failure::NotOffered},
         {"injected reply",
-         {"S: 220 fake", ehlo, "S: 250-fake", "S: 250 STARTTLS", "C: STARTTLS", "R: 220 go\r\n250 AUTH LOGIN\r\n"},
+         {"S: 220 fake", ehlo, "S: 250-fake", "S: 250 STARTTLS", "C: STARTTLS", "R: 220 go\r\n250 AUTH LOGIN\r\n", "T:"},
          TlsReport::Failure::Handshake},
     };
     for (const Case& c : cases) {
@@ -235,7 +266,7 @@ TEST_F(StartTlsClients, Smtp)
         client.setMessage("m");
         client.setSecurity(TransportSecurity::StartTls, options(server.host()));
         client.send();
-        EXPECT_EQ(client.tlsReport().failure, c.failure);
+        expectFailure(client.tlsReport(), c);
         server.finish();
         EXPECT_FALSE(sentAnyOf(server, {"auth", "mail from"})) << server.report();
     }
@@ -245,7 +276,7 @@ TEST_F(StartTlsClients, Imap)
 {
     const Case cases[] = {
         {"refused", {"S: * OK ready", "C: s STARTTLS", "S: s BAD unknown command"}, TlsReport::Failure::NotOffered},
-        {"injected reply", {"S: * OK ready", "C: s STARTTLS", "R: s OK go\r\na OK LOGIN done\r\n"},
+        {"injected reply", {"S: * OK ready", "C: s STARTTLS", "R: s OK go\r\na OK LOGIN done\r\n", "T:"},
          TlsReport::Failure::Handshake},
     };
     for (const Case& c : cases) {
@@ -254,7 +285,7 @@ TEST_F(StartTlsClients, Imap)
         ImapLogin login(server.host(), server.port(), {2s, 2s, 2s});
         login.setSecurity(TransportSecurity::StartTls, options(server.host()));
         EXPECT_EQ(login.run("bob", "pw"), ImapLogin::Outcome::TlsFailed);
-        EXPECT_EQ(login.tlsReport().failure, c.failure);
+        expectFailure(login.tlsReport(), c);
         server.finish();
         EXPECT_FALSE(sentAnyOf(server, {"a LOGIN"})) << server.report();
     }
