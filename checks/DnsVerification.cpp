@@ -215,6 +215,8 @@ bool DnsCheckTask::dnsMxAddrsCheck(const std::vector<std::string>& dnsAddrs)
     query.limits = queryLimits;
 
     for (const std::string& entry : dnsAddrs) {
+        if (isCancelled())
+            return false;  // stopped: the next resolver is not asked
         uint32_t address = 0;
         if (!parseIpv4(entry, address))
             continue;
@@ -253,6 +255,8 @@ bool DnsCheckTask::choosePassedResolver()
     resolverSearched = true;
     for (const auto* list : {&localResolvers, &backupResolvers}) {
         for (const std::string& entry : *list) {
+            if (isCancelled())
+                return false;
             uint32_t address = 0;
             if (!parseIpv4(entry, address))
                 continue;

@@ -112,6 +112,8 @@ int ServerCheckTask::checkImap()
 
 int ServerCheckTask::checkService(const ServerCheckStep& service)
 {
+    if (isCancelled())
+        return -1;  // stopped: the next service is not tried
     const EndpointOrError configured = configuredEndpoint(service.service);
     if (!configured.error.empty()) {
         notify(CHECK_EVENT_FAILED, configured.error);

@@ -1,10 +1,14 @@
 #pragma once
 
+#include "platform/net/Cancellation.h"
+
 #include <atomic>
 #include <string>
 
 // One run of a stage. The constructor gives it a fresh id and registers it with the
 // worker; from postTask on the worker owns it, runs execute() at most once and destroys it.
+// execute() runs inside the task's cancel scope: once cancel() is called, every network
+// wait of the running step ends at once (ECANCELED).
 class CheckerTaskBase {
 public:
     CheckerTaskBase();
@@ -13,12 +17,17 @@ public:
     CheckerTaskBase& operator=(const CheckerTaskBase&) = delete;
 
     virtual void execute() = 0;
-    virtual void cancel() { cancelled = true; }
+    // Any thread: marks the task cancelled and raises its cancel signal.
+    virtual void cancel();
     virtual bool isCancelled() { return cancelled.load(); }
 
     std::string getId() const { return id; }
+    CancelSignal& cancelSignal() { return cancelSignal_; }
 
 protected:
     const std::string id;
     std::atomic<bool> cancelled{false};  // set on the window thread, read on the worker
+
+private:
+    CancelSignal cancelSignal_;
 };

@@ -159,8 +159,10 @@ void CheckerTaskThread::runTask(CheckerTaskBase* task)
 {
     if (task == nullptr)
         return;
-    if (!task->isCancelled() && running)
+    if (!task->isCancelled() && running) {
+        CancelScope scope(&task->cancelSignal());
         task->execute();
+    }
     discardTask(task);
 }
 

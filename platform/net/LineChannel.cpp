@@ -20,6 +20,8 @@ using Clock = std::chrono::steady_clock;
 
 int connectBefore(int fd, const sockaddr* peer, socklen_t length, Clock::time_point deadline)
 {
+    if (cancelRaised())
+        return ECANCELED;
     const int flags = ::fcntl(fd, F_GETFL);
     if (flags == -1 || ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) == -1)
         return errno;
@@ -73,6 +75,8 @@ int connectInTurn(int& fd, const std::vector<SocketAddress>& addresses, Clock::t
 
 int sendAllWithin(int fd, std::string_view bytes, std::chrono::milliseconds timeout)
 {
+    if (cancelRaised())
+        return ECANCELED;
     const auto deadline = Clock::now() + timeout;
     while (!bytes.empty()) {
         const ssize_t sent = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);

@@ -23,7 +23,8 @@ inline bool fitsOnOneLine(std::string_view text)
 }
 
 // Connects TCP socket `fd` (made non-blocking here) to `peer` of any family, waiting until
-// `deadline`. 0 on success, else an errno value (ETIMEDOUT when the time ran out).
+// `deadline`. 0 on success, else an errno value (ETIMEDOUT when the time ran out, ECANCELED
+// when the thread's cancel signal was raised before or during the wait).
 int connectBefore(int fd, const sockaddr* peer, socklen_t length, std::chrono::steady_clock::time_point deadline);
 
 // A close-on-exec TCP socket of `family`; -1 (errno set) when none can be had.
@@ -38,7 +39,8 @@ int connectInTurn(int& fd, const std::vector<SocketAddress>& addresses,
                   std::chrono::steady_clock::time_point deadline);
 
 // Sends every byte of `bytes` on non-blocking `fd` (partial sends are continued) within
-// `timeout`. 0 on success, else an errno value (ETIMEDOUT, EPIPE, ...).
+// `timeout`. 0 on success, else an errno value (ETIMEDOUT, EPIPE, ECANCELED: nothing more is
+// sent once the thread's cancel signal is raised).
 int sendAllWithin(int fd, std::string_view bytes, std::chrono::milliseconds timeout);
 
 // One blocking command/reply connection with a deadline on every step, shared by the

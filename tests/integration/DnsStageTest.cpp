@@ -220,15 +220,17 @@ TEST_F(DnsStageTest, PassedCnameRecordsTheMailHosts)
     EXPECT_EQ(popHostFromDns, "pop.provider.test");
 }
 
-TEST_F(DnsStageTest, PauseSilencesTheRunningStage)
+TEST_F(DnsStageTest, PauseEndsTheQueryAndSilencesTheRunningStage)
 {
-    configure({kSilent}, kRight, kMxKeys, 2000);  // time enough to pause before the next resolver answers
+    configure({kSilent}, kRight, kMxKeys, 30000);  // the silent resolver's query would last 30 s
     EventRecorder recorder;
     const std::string taskId = startStage(recorder);
     // Pause once the task has begun: it is then waiting on the silent resolver.
     recorder.waitForCount(1, std::chrono::seconds(30));
+    const auto pausedAt = std::chrono::steady_clock::now();
     DnsChecker::instance()->stop();
     waitForTaskEnd(taskId);
+    EXPECT_LT(std::chrono::steady_clock::now() - pausedAt, std::chrono::seconds(2));
     EXPECT_EQ(recorder.events(), Events{kStartMx});
 }
 

@@ -189,14 +189,16 @@ TEST_F(ServerStageTest, SilentServerFailsAfterTheConfiguredTimeOut)
               std::string::npos);
 }
 
-TEST_F(ServerStageTest, PauseDuringSmtpSilencesTheRestOfTheRun)
+TEST_F(ServerStageTest, PauseDuringSmtpEndsTheConnectAndSilencesTheRestOfTheRun)
 {
     SynDropRule drop(uniqueLoopbackAddress(kSmtp), 110);
-    start("[COMMON]\nconnectTimeout=1\n[MAILCHECK]\nimapUse=true\n" + serviceConfig({true, false, true}));
+    start("[COMMON]\nconnectTimeout=600\n[MAILCHECK]\nimapUse=true\n" + serviceConfig({true, false, true}));
     ASSERT_TRUE(recorder.waitForCount(4, kDeadline));  // SMTP started; its host drops
+    const auto pausedAt = std::chrono::steady_clock::now();
     checker()->stop();
 
     ASSERT_TRUE(waitForTaskEnd(checker()->getTaskId(), kDeadline));
+    EXPECT_LT(std::chrono::steady_clock::now() - pausedAt, 2s);
     EXPECT_EQ(recorder.events(), (std::vector<RecordedEvent>{kStart, kPopStart, kPopOk, kSmtpStart}));
     EXPECT_EQ(listeners[kImap]->accepted(), 0);
 }
