@@ -150,6 +150,8 @@ std::string ServerCheckTask::alternatePortAdvice(MailService service, const std:
     if (service != MailService::Smtp)
         return std::string();
     for (const int alternate : configuredSmtpAlternatePorts()) {
+        if (isCancelled())
+            break;
         if (alternate == port)
             continue;
         TcpProbe probe(host, alternate, configuredConnectTimeout());

@@ -41,5 +41,5 @@ private:
 
     int checkService(const ServerCheckStep& service);
     // The line naming an alternate SMTP port that accepts where `port` did not, or "".
-    static std::string alternatePortAdvice(MailService service, const std::string& host, int port);
+    std::string alternatePortAdvice(MailService service, const std::string& host, int port);
 };
