@@ -1,6 +1,7 @@
 // The desktop program: start-up and shut-down around the main window.
 #include "app/CheckStages.h"
 #include "app/MainDialog.h"
+#include "checks/MailSecurity.h"
 #include "framework/Application.h"
 
 #include <cstdio>
@@ -12,6 +13,7 @@ int main()
 
     // pg.conf beside the executable, which also becomes the current directory.
     const std::string appName = application::configure();
+    warmUpConfiguredTls();
 
     static CheckStages stages;
     auto* dialog = new CMainDialog(stages);  // starts the worker; deletes itself when closed

@@ -110,6 +110,17 @@ TlsTrust configuredTlsTrust()
     return {config->getBoolValue(kSection, "tlsVerify", true), config->getStrValue(kSection, "caFile", "")};
 }
 
+void warmUpConfiguredTls()
+{
+    for (const MailService service : {MailService::Pop3, MailService::Smtp, MailService::Imap}) {
+        if (configuredEndpoint(service).endpoint.security != TransportSecurity::None) {
+            const TlsTrust trust = configuredTlsTrust();
+            warmUpTls({std::string(), trust.verify, trust.caFile});
+            return;
+        }
+    }
+}
+
 std::vector<int> configuredSmtpAlternatePorts()
 {
     std::vector<std::string> pieces;

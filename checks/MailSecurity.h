@@ -41,6 +41,9 @@ struct TlsTrust {
     std::string caFile;    // caFile: extra trusted certificates (PEM)
 };
 TlsTrust configuredTlsTrust();
+// Starts preparing TLS for the configured trust settings when a service uses TLS, so that
+// the mail stage's first handshake finds it ready.
+void warmUpConfiguredTls();
 
 // smtpAlternatePorts: the ports in order; pieces that are not ports are skipped.
 std::vector<int> configuredSmtpAlternatePorts();

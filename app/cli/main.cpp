@@ -10,6 +10,7 @@
 #include "app/cli/StageRun.h"
 #include "checks/DnsChecker.h"
 #include "checks/MailChecker.h"
+#include "checks/MailSecurity.h"
 #include "checks/NetworkChecker.h"
 #include "checks/ServerChecker.h"
 #include "framework/Application.h"
@@ -104,6 +105,7 @@ int main(int argc, char** argv)
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
     application::start(options.configPath);
+    warmUpConfiguredTls();
 
     std::vector<CliStage> stages{
         {"network", NetworkChecker::instance(), nullptr},

@@ -16,6 +16,7 @@
 
 #include <cerrno>
 #include <map>
+#include <thread>
 #include <cstdlib>
 #include <cstring>
 
@@ -86,30 +87,71 @@ std::shared_ptr<SSL_CTX> newClientContext(const TlsClientOptions& options, std::
 
 // Contexts are made once per trust setting and shared by the sessions (OpenSSL allows
 // that): loading the trust store is the dearest part of a connection. A caFile that
-// changes on disk (time or size) gets a new context.
-std::shared_ptr<SSL_CTX> clientContext(const TlsClientOptions& options, std::string& problem)
-{
-    std::string key = options.verify ? "verify:" : "none:";
-    if (options.verify && !options.caFile.empty()) {
-        struct stat status {};
-        if (::stat(options.caFile.c_str(), &status) == 0)
-            key += std::to_string(status.st_mtim.tv_sec) + "." + std::to_string(status.st_mtim.tv_nsec) + ":" +
-                   std::to_string(status.st_size) + ":";
-        key += options.caFile;
+// changes on disk (time or size) gets a new context. warmUp() makes one ahead of need on a
+// thread of its own, joined before the process's static objects go.
+class ClientContexts {
+public:
+    static ClientContexts& instance()
+    {
+        static ClientContexts contexts;
+        return contexts;
     }
-    static std::mutex lock;
-    static std::map<std::string, std::shared_ptr<SSL_CTX>> contexts;
-    std::lock_guard guard(lock);
-    if (const auto found = contexts.find(key); found != contexts.end())
-        return found->second;
-    std::shared_ptr<SSL_CTX> context = newClientContext(options, problem);
-    if (!context)
-        return nullptr;
-    if (contexts.size() >= 8)
-        contexts.clear();
-    contexts.emplace(key, context);
-    return context;
-}
+
+    ~ClientContexts()
+    {
+        if (warmer_.joinable())
+            warmer_.join();
+    }
+
+    std::shared_ptr<SSL_CTX> get(const TlsClientOptions& options, std::string& problem)
+    {
+        const std::string key = keyOf(options);
+        std::lock_guard guard(lock_);
+        if (const auto found = contexts_.find(key); found != contexts_.end())
+            return found->second;
+        std::shared_ptr<SSL_CTX> context = newClientContext(options, problem);
+        if (!context)
+            return nullptr;
+        if (contexts_.size() >= 8)
+            contexts_.clear();
+        contexts_.emplace(key, context);
+        return context;
+    }
+
+    void warmUp(const TlsClientOptions& options)
+    {
+        std::lock_guard guard(warmerLock_);
+        if (warmer_.joinable())
+            return;
+        warmer_ = std::thread([this, options] {
+            std::string problem;
+            get(options, problem);
+        });
+    }
+
+private:
+    // OpenSSL starts first (about half a millisecond), so that its clean-up at exit is
+    // registered before this object's destructor and runs after the warm-up thread is joined.
+    ClientContexts() { OPENSSL_init_ssl(0, nullptr); }
+
+    static std::string keyOf(const TlsClientOptions& options)
+    {
+        std::string key = options.verify ? "verify:" : "none:";
+        if (options.verify && !options.caFile.empty()) {
+            struct stat status {};
+            if (::stat(options.caFile.c_str(), &status) == 0)
+                key += std::to_string(status.st_mtim.tv_sec) + "." + std::to_string(status.st_mtim.tv_nsec) + ":" +
+                       std::to_string(status.st_size) + ":";
+            key += options.caFile;
+        }
+        return key;
+    }
+
+    std::mutex lock_;
+    std::map<std::string, std::shared_ptr<SSL_CTX>> contexts_;
+    std::mutex warmerLock_;
+    std::thread warmer_;
+};
 
 }  // namespace
 
@@ -166,7 +208,7 @@ bool TlsSession::handshake(int fd, const TlsClientOptions& options, Clock::time_
     const int noDelay = 1;
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof noDelay);
     std::string problem;
-    impl.context = clientContext(options, problem);
+    impl.context = ClientContexts::instance().get(options, problem);
     if (!impl.context)
         return failed(problem);
     impl.ssl = SSL_new(impl.context.get());
@@ -312,6 +354,11 @@ void TlsSession::shutdown()
     std::lock_guard guard(lock_);
     if (impl_->ssl && SSL_is_init_finished(impl_->ssl))
         SSL_shutdown(impl_->ssl);
+}
+
+void warmUpTls(const TlsClientOptions& options)
+{
+    ClientContexts::instance().warmUp(options);
 }
 
 bool hasUnreadBytes(int fd)

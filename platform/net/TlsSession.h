@@ -90,6 +90,11 @@ private:
     std::mutex lock_;
 };
 
+// Prepares, on a thread of its own, what the first session with `options`' trust settings
+// needs (OpenSSL's start-up, the trust store), so that the first handshake does not wait
+// for it. Called once at program start; later calls do nothing.
+void warmUpTls(const TlsClientOptions& options);
+
 // True when `fd` holds bytes not read yet: after a STARTTLS reply this is plain text the
 // handshake must not start over (it would be read as a reply after the handshake).
 bool hasUnreadBytes(int fd);
