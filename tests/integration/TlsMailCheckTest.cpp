@@ -156,6 +156,23 @@ TEST_F(TlsMailCheckTest, AcceptedCertificatesShowTheSessionAndTheCertificate)
     }
 }
 
+// The trust store prepared at start-up on its own thread is the one the first handshake
+// uses, while that thread may still be making it.
+TEST_F(TlsMailCheckTest, TrustPreparedAtStartUpServesTheFirstHandshake)
+{
+    const std::string caFile = dir.path() + "/warm-ca.pem";
+    ASSERT_TRUE(ca.writeCertificate(caFile));
+    warmUpTls({"", true, caFile});
+    const std::string host = uniqueLoopbackAddress();
+    ScriptedServer pop3(serverContext(ca.issue({"IP:" + host})), Script{"T:"} + pop3Login(), host);
+    CPop3 client;
+    client.setTimeout(5s);
+    client.setSecurity(TransportSecurity::Tls, {host, true, caFile});
+    EXPECT_TRUE(client.Connect(host.c_str(), pop3.port()) && client.Login("bob@fake.test", "pw", false));
+    EXPECT_TRUE(client.tlsReport().established());
+    client.Close();
+}
+
 TEST_F(TlsMailCheckTest, Tls10OnlyServerFailsTheHandshake)
 {
     const std::string host = uniqueLoopbackAddress();
