@@ -1,6 +1,7 @@
 // The desktop program: start-up and shut-down around the main window.
 #include "app/CheckStages.h"
 #include "app/MainDialog.h"
+#include "checks/MailSecurity.h"
 #include "framework/Application.h"
 
 #include <cstdio>
@@ -45,6 +46,7 @@ int main()
         CPaintManagerUI::Term();
         return 1;
     }
+    warmUpConfiguredTls();
 
     static CheckStages stages;
     auto* dialog = new CMainDialog(stages);  // starts the worker; deletes itself when closed

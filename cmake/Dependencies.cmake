@@ -13,7 +13,7 @@ if(_ace_inc)
 endif()
 
 pkg_check_modules(LDNS REQUIRED IMPORTED_TARGET ldns)
-find_package(OpenSSL REQUIRED COMPONENTS Crypto)
+find_package(OpenSSL REQUIRED COMPONENTS Crypto SSL)
 
 if(PG_BUILD_GUI)
   find_package(Qt6 REQUIRED COMPONENTS Core Gui Widgets Xml)

@@ -14,9 +14,11 @@
 #include "app/summary/SetupHints.h"
 #include "checks/DnsChecker.h"
 #include "checks/MailChecker.h"
+#include "checks/MailSecurity.h"
 #include "checks/NetworkChecker.h"
 #include "checks/ServerChecker.h"
 #include "framework/Application.h"
+#include "platform/util/AsciiCase.h"
 #include "platform/util/Version.h"
 
 #include <csignal>
@@ -32,6 +34,15 @@ constexpr int kUsageError = 64;
 bool looksLikeAddress(const std::string& address)
 {
     return address.find('@') != std::string::npos;
+}
+
+// The mail services of a full pass as the result line names them.
+std::vector<RunSummary::TestedService> testedSetup(const MailChecker::TestedServices& tested)
+{
+    std::vector<RunSummary::TestedService> setup;
+    for (const auto& [service, endpoint] : tested)
+        setup.push_back({asciiLower(serviceName(service)), endpoint.host, endpoint.port, securityName(endpoint.security)});
+    return setup;
 }
 
 }  // namespace
@@ -76,6 +87,7 @@ int main(int argc, char** argv)
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
     application::startWorker();
+    warmUpConfiguredTls();
 
     std::vector<CliStage> stages{
         {"network", NetworkChecker::instance(), nullptr},
@@ -96,8 +108,10 @@ int main(int argc, char** argv)
             run.interrupt();
     }).detach();
 
-    const RunSummary summary = run.run();
+    RunSummary summary = run.run();
     application::stop();  // waits for the task still executing, if any
+    if (summary.result == RunResult::Passed)
+        summary.setup = testedSetup(MailChecker::instance()->testedServices());
     printer.summary(summary);
     if (summary.result == RunResult::Passed)
         printer.setupHints(composeSetupHints(setupHintsFor(options.address)));

@@ -143,7 +143,8 @@ LineChannel::Status LineChannel::send(std::string_view bytes, std::chrono::milli
 {
     if (fd_ < 0)
         return fail(EBADF);
-    if (const int error = sendAllWithin(fd_, bytes, timeout); error != 0)
+    const int error = tls_ ? tls_->writeAll(bytes, Clock::now() + timeout) : sendAllWithin(fd_, bytes, timeout);
+    if (error != 0)
         return fail(error);
     return Status::Ok;
 }
@@ -165,6 +166,23 @@ LineChannel::Status LineChannel::readReply(std::string& reply, const ReplyComple
     const auto deadline = Clock::now() + timeout;
     char chunk[4096];
     for (;;) {
+        if (tls_) {
+            std::size_t got = 0;
+            int error = 0;
+            switch (tls_->readWithin(chunk, sizeof chunk, got, deadline, error)) {
+            case TlsSession::ReadStatus::Data:
+                reply.append(chunk, got);
+                if (complete(reply))
+                    return Status::Ok;
+                if (reply.size() > limit)
+                    return Status::TooLarge;
+                continue;
+            case TlsSession::ReadStatus::Closed:
+                return Status::Closed;
+            default:
+                return fail(error != 0 ? error : EPROTO);
+            }
+        }
         const ssize_t got = ::recv(fd_, chunk, sizeof chunk, 0);
         if (got > 0) {
             reply.append(chunk, static_cast<std::size_t>(got));
@@ -185,8 +203,32 @@ LineChannel::Status LineChannel::readReply(std::string& reply, const ReplyComple
     }
 }
 
+LineChannel::Status LineChannel::startTls(const TlsClientOptions& options, std::chrono::milliseconds timeout)
+{
+    tlsReport_ = TlsReport();
+    if (fd_ < 0)
+        return fail(EBADF);
+    if (hasUnreadBytes(fd_)) {
+        tlsReport_.attempted = true;
+        tlsReport_.failure = TlsReport::Failure::Handshake;
+        tlsReport_.reason = "plain text after the STARTTLS reply";
+        return fail(EPROTO);
+    }
+    auto session = std::make_unique<TlsSession>();
+    const bool secured = session->handshake(fd_, options, Clock::now() + timeout);
+    tlsReport_ = session->report();
+    if (!secured)
+        return fail(tlsReport_.waitError != 0 ? tlsReport_.waitError : EPROTO);
+    tls_ = std::move(session);
+    return Status::Ok;
+}
+
 void LineChannel::close()
 {
+    if (tls_) {
+        tls_->shutdown();
+        tls_.reset();
+    }
     if (fd_ >= 0) {
         ::close(fd_);
         fd_ = -1;

@@ -4,10 +4,13 @@
 
 #include <sys/socket.h>
 
+#include "platform/net/TlsSession.h"
+
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -86,6 +89,14 @@ public:
     Status readReply(std::string& reply, const ReplyComplete& complete,
                      std::chrono::milliseconds timeout,
                      std::size_t limit = kDefaultReplyLimit);
+    // From here on every byte goes through TLS (right after connect, or after the
+    // protocol's STARTTLS reply). Error with EPROTO, before any handshake byte is sent, when
+    // plain bytes are still waiting: they came after the reply and must not pass for replies
+    // of the encrypted session. tlsReport() tells how it went.
+    Status startTls(const TlsClientOptions& options, std::chrono::milliseconds timeout);
+    const TlsReport& tlsReport() const { return tlsReport_; }
+    bool encrypted() const { return tls_ != nullptr; }
+
     void close();
 
     int error() const { return error_; }
@@ -95,4 +106,6 @@ private:
 
     int fd_ = -1;
     int error_ = 0;
+    std::unique_ptr<TlsSession> tls_;
+    TlsReport tlsReport_;
 };

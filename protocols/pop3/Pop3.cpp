@@ -80,6 +80,11 @@ bool CPop3::Connect(const char* host, int port)
         SetLastMessage(kConnectFailed);
         return false;
     }
+    tlsReport_ = TlsReport();
+    if (security == TransportSecurity::Tls && !secure()) {
+        closeSocket();
+        return false;
+    }
 
     SetLastMessage("连接成功!");
     {
@@ -93,7 +98,66 @@ bool CPop3::Connect(const char* host, int port)
     if (!WaitResponse(greeting, "\r\n"))
         return false;
     apopTimestamp = pop3::apopTimestamp(greeting);
+    return security != TransportSecurity::StartTls || startTls();
+}
+
+void CPop3::setSecurity(TransportSecurity newSecurity, TlsClientOptions options)
+{
+    security = newSecurity;
+    tlsOptions = std::move(options);
+}
+
+bool CPop3::secure()
+{
+    auto session = std::make_unique<TlsSession>();
+    const bool secured =
+        session->handshake(sock, tlsOptions, std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs));
+    tlsReport_ = session->report();
+    if (!secured) {
+        SetLastMessage("加密连接失败!");
+        return false;
+    }
+    tls = std::move(session);
     return true;
+}
+
+bool CPop3::startTls()
+{
+    std::string reply;
+    if (!lineCommand("stls", reply))
+        return false;
+    tlsReport_.attempted = true;
+    const auto fail = [this](TlsReport::Failure failure, const char* text) {
+        tlsReport_.failure = failure;
+        SetLastMessage(text);
+        connected = 0;
+        return false;
+    };
+    if (!reply.starts_with("+OK"))
+        return fail(TlsReport::Failure::NotOffered, "服务器不支持STLS!");
+    stopReceiveThread();
+    bool surplus = reply.find("\r\n") + 2 != reply.size() || hasUnreadBytes(sock);
+    {
+        std::lock_guard guard(dataLock);
+        surplus = surplus || !dataBuf.empty();
+    }
+    if (surplus) {
+        // Plain text after the go-ahead must not pass for a reply of the encrypted session.
+        tlsReport_.reason = "plain text after the STLS reply";
+        return fail(TlsReport::Failure::Handshake, "加密连接失败!");
+    }
+    if (!secure()) {
+        connected = 0;
+        return false;
+    }
+    receiveThread = std::thread(&CPop3::ReceiveLoop, this);
+    return true;
+}
+
+int CPop3::sendAll(const std::string& bytes)
+{
+    const std::chrono::milliseconds timeout(timeoutMs);
+    return tls ? tls->writeAll(bytes, std::chrono::steady_clock::now() + timeout) : sendAllWithin(sock, bytes, timeout);
 }
 
 bool CPop3::Login(const char* user, const char* password, bool useApop)
@@ -143,7 +207,7 @@ bool CPop3::sendCommand(const std::string& line, const char* replyTerminator)
         std::lock_guard guard(dataLock);
         terminator = replyTerminator;
     }
-    if (sendAllWithin(sock, line, std::chrono::milliseconds(timeoutMs)) != 0) {
+    if (sendAll(line) != 0) {
         SetLastMessage(kConnectionError);
         connected = 0;
         loggedIn = 0;
@@ -198,7 +262,7 @@ bool CPop3::Quit()
     // Marked closing first: the receive thread ends at the server's answer.
     connected = 0;
     loggedIn = 0;
-    if (sendAllWithin(sock, "quit\r\n", std::chrono::milliseconds(timeoutMs)) != 0) {
+    if (sendAll("quit\r\n") != 0) {
         SetLastMessage(kConnectionError);
         return false;
     }
@@ -287,7 +351,7 @@ bool CPop3::readAvailable()
     bool closedByPeer = false;
     bool gotData = false;
     for (;;) {
-        const ssize_t n = ::recv(sock, recvBuf.data(), recvBuf.size(), MSG_DONTWAIT);
+        const ssize_t n = receiveSome();
         if (n > 0) {
             std::unique_lock guard(dataLock);
             if (dataBuf.size() + static_cast<std::size_t>(n) > kReplyLimit) {
@@ -299,9 +363,7 @@ bool CPop3::readAvailable()
             }
             dataBuf.append(recvBuf.data(), static_cast<std::size_t>(n));
             gotData = true;
-            if (n == recvBufSize)
-                continue;
-            break;
+            continue;  // until nothing is left: TLS may hold decrypted bytes the socket no longer shows
         }
         if (n == 0) {
             closedByPeer = true;
@@ -344,8 +406,32 @@ void CPop3::stopReceiveThread()
     }
 }
 
+ssize_t CPop3::receiveSome()
+{
+    if (!tls)
+        return ::recv(sock, recvBuf.data(), recvBuf.size(), MSG_DONTWAIT);
+    std::size_t got = 0;
+    switch (tls->readSome(recvBuf.data(), recvBuf.size(), got)) {
+    case TlsSession::ReadStatus::Data:
+        return static_cast<ssize_t>(got);
+    case TlsSession::ReadStatus::Closed:
+        return 0;
+    case TlsSession::ReadStatus::WouldBlock:
+        errno = EAGAIN;
+        return -1;
+    case TlsSession::ReadStatus::Error:
+        break;
+    }
+    errno = EPROTO;
+    return -1;
+}
+
 void CPop3::closeSocket()
 {
+    if (tls) {
+        tls->shutdown();
+        tls.reset();
+    }
     if (sock >= 0) {
         ::shutdown(sock, SHUT_RD);
         ::close(sock);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/net/HostAddress.h"
+#include "platform/net/TlsSession.h"
 
 #include <chrono>
 #include <cstdint>
@@ -71,6 +72,11 @@ public:
     void setTimeouts(std::chrono::milliseconds connect, std::chrono::milliseconds reply,
                      std::chrono::milliseconds dnsAnswer = std::chrono::seconds(5));
     void setLocalTimeSource(LocalTimeSource source) { localTime = std::move(source); }
+    // TLS from the first byte, or STARTTLS after EHLO (then EHLO again); with either,
+    // nothing is authenticated or sent over a plain connection.
+    void setSecurity(TransportSecurity security, TlsClientOptions options);
+    // How the encryption of the last attempt went (not attempted with TransportSecurity::None).
+    const TlsReport& tlsReport() const { return tlsReport_; }
 
     bool send();
     const std::string& response() const { return lastResponse; }
@@ -111,4 +117,7 @@ private:
     std::chrono::milliseconds replyTimeout{30000};
     std::chrono::milliseconds dnsTimeout{5000};
     LocalTimeSource localTime;
+    TransportSecurity security = TransportSecurity::None;
+    TlsClientOptions tlsOptions;
+    TlsReport tlsReport_;
 };

@@ -161,6 +161,31 @@ TEST_F(CliEndToEndTest, FullPassSendsTheTestMailAndLogsInToImap)
     EXPECT_EQ(decodedSubject(stored), "Postgauge测试邮件");
 }
 
+// The result line of a full pass names what was tested; over TLS with the hosts the DNS
+// stage recorded, without IMAP when it did not run.
+TEST_F(CliEndToEndTest, ResultLineNamesTheTestedSetup)
+{
+    const std::string host = "mail." + std::string(LocalProvider::kDomain);
+    const auto service = [&](const char* name, int port, const char* security) {
+        return "\"" + std::string(name) + "\": {\"host\": \"" + host + "\", \"port\": " + std::to_string(port) +
+               ", \"security\": \"" + security + "\"}";
+    };
+    struct Case {
+        std::string config;
+        std::string setup;
+    };
+    const std::string tls = readFile(provider_->tlsConfigPath());
+    const Case cases[] = {
+        {tls, service("pop3", 995, "tls") + ", " + service("smtp", 587, "starttls") + ", " + service("imap", 993, "tls")},
+        {withSetting(config(), "imapUse", "false"), service("pop3", 110, "none") + ", " + service("smtp", 25, "none")},
+    };
+    for (const Case& c : cases) {
+        const CliRun run = runCli(c.config, LocalProvider::kUser, LocalProvider::kPassword);
+        ASSERT_EQ(run.exitCode, 0) << ::testing::PrintToString(run.lines);
+        EXPECT_TRUE(run.lines.back().ends_with("}, \"setup\": {" + c.setup + "}}")) << run.lines.back();
+    }
+}
+
 TEST_F(CliEndToEndTest, WithoutImapTheStagePassesAfterTheTestMail)
 {
     const int before = provider_->mailCount("alice");
