@@ -15,6 +15,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <csignal>
 #include <map>
 #include <thread>
 #include <cstdlib>
@@ -132,7 +133,11 @@ public:
 private:
     // OpenSSL starts first (about half a millisecond), so that its clean-up at exit is
     // registered before this object's destructor and runs after the warm-up thread is joined.
-    ClientContexts() { OPENSSL_init_ssl(0, nullptr); }
+    ClientContexts()
+    {
+        OPENSSL_init_ssl(0, nullptr);
+        ignoreBrokenPipeSignal();
+    }
 
     static std::string keyOf(const TlsClientOptions& options)
     {
@@ -354,6 +359,13 @@ void TlsSession::shutdown()
     std::lock_guard guard(lock_);
     if (impl_->ssl && SSL_is_init_finished(impl_->ssl))
         SSL_shutdown(impl_->ssl);
+}
+
+void ignoreBrokenPipeSignal()
+{
+    struct sigaction current {};
+    if (::sigaction(SIGPIPE, nullptr, &current) == 0 && current.sa_handler == SIG_DFL)
+        ::signal(SIGPIPE, SIG_IGN);
 }
 
 void warmUpTls(const TlsClientOptions& options)

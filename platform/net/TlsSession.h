@@ -95,6 +95,11 @@ private:
 // for it. Called once at program start; later calls do nothing.
 void warmUpTls(const TlsClientOptions& options);
 
+// OpenSSL writes to its socket without MSG_NOSIGNAL, so a write to a peer that has gone
+// would end the process with SIGPIPE. Once called, such a write fails with EPIPE instead
+// (SIGPIPE ignored process-wide unless the program has a handler of its own).
+void ignoreBrokenPipeSignal();
+
 // True when `fd` holds bytes not read yet: after a STARTTLS reply this is plain text the
 // handshake must not start over (it would be read as a reply after the handshake).
 bool hasUnreadBytes(int fd);
