@@ -14,10 +14,63 @@
 #include "platform/log/Trace.h"
 #include "platform/util/Config.h"
 
+#include <array>
+#include <filesystem>
 #include <memory>
+
+namespace {
+
+// The login fields a prompt complains about; editing one of them clears it.
+constexpr int kAddressField = 1;
+constexpr int kPasswordField = 2;
+
+// The buttons of the check page in Tab order: where the focus goes when its button hides.
+constexpr std::array<const char*, 5> kPageButtons = {"BtnCheckCancel", "BtnCheckResume", "BtnCheckAgain",
+                                                     "BtnImportLog", "BtnQuit"};
+
+bool shown(const CControlUI* control)
+{
+    return control != nullptr && control->GetWidget() != nullptr && control->GetWidget()->isVisible();
+}
+
+bool inside(const CControlUI* control, const CControlUI* container)
+{
+    for (; control != nullptr; control = control->GetParent())
+        if (control == container)
+            return true;
+    return false;
+}
+
+// Why a copy failed, in the user's words.
+std::string copyFailure(const std::error_code& error)
+{
+    if (error == std::errc::permission_denied || error == std::errc::operation_not_permitted)
+        return "没有写入权限";
+    if (error == std::errc::no_such_file_or_directory || error == std::errc::not_a_directory)
+        return "文件夹不存在";
+    if (error == std::errc::no_space_on_device)
+        return "磁盘空间不足";
+    if (error == std::errc::read_only_file_system)
+        return "磁盘为只读";
+    if (error == std::errc::is_a_directory)
+        return "该名称是一个文件夹";
+    return "错误码 " + std::to_string(error.value()) + "：" + error.message();
+}
+
+// A chosen path as one message line: line breaks in it would split the row.
+std::string oneLine(std::string text)
+{
+    for (char& c : text)
+        if (c == '\r' || c == '\n')
+            c = ' ';
+    return text;
+}
+
+}  // namespace
 
 CMainDialog::CMainDialog(ICheckStages& checkStages) : stages(checkStages)
 {
+    CPaintManagerUI::SetLanguage("zh_CN");  // Qt's own dialogs speak the window's language
     application::startWorker();
 }
 
@@ -37,14 +90,68 @@ CControlUI* CMainDialog::CreateControl(LPCTSTR className)
 
 void CMainDialog::Notify(TNotifyUI& msg)
 {
-    if (msg.sType.CompareNoCase("windowinit") == 0)
+    const bool focusOnPage = pageHasFocus();
+    if (msg.sType.CompareNoCase("windowinit") == 0) {
         initDisplays();
-    else if (msg.sType.CompareNoCase("click") == 0 && msg.pSender != nullptr)
+        if (auto* address = find("editMailBoxUserID"))
+            address->SetFocus();
+    } else if (msg.sType.CompareNoCase("click") == 0 && msg.pSender != nullptr) {
         onClick(msg.pSender->GetName());
-    else if (msg.sType.CompareNoCase("menu") == 0)
+    } else if (msg.sType.CompareNoCase("menu") == 0) {
         onContextMenu(msg.pSender);
-    else if (msg.sType.CompareNoCase("return") == 0 && msg.pSender != nullptr)
+    } else if (msg.sType.CompareNoCase("return") == 0 && msg.pSender != nullptr) {
         onReturnKey(msg.pSender->GetName());
+    } else if (msg.sType.CompareNoCase("textchanged") == 0 && msg.pSender != nullptr) {
+        onTextChanged(msg.pSender->GetName());
+    }
+    if (focusOnPage)
+        keepFocusOnPage();
+}
+
+// True when the keyboard focus is on a control of the login or the check page.
+bool CMainDialog::pageHasFocus()
+{
+    const CControlUI* focused = m_PaintManager.GetFocus();
+    return focused != nullptr && (inside(focused, find("LoginContentLayout")) || inside(focused, find("MainContentLayout")));
+}
+
+// Buttons come and go with the run: when the focused one has gone, the focus moves to the first
+// button the check page shows, or to the address field of the login page.
+void CMainDialog::keepFocusOnPage()
+{
+    CControlUI* focused = m_PaintManager.GetFocus();
+    CControlUI* login = find("LoginContentLayout");
+    CControlUI* main = find("MainContentLayout");
+    if (shown(focused) && ((shown(login) && inside(focused, login)) || (shown(main) && inside(focused, main))))
+        return;
+    if (shown(login)) {
+        if (auto* address = find("editMailBoxUserID"))
+            address->SetFocus();
+        return;
+    }
+    for (const char* name : kPageButtons) {
+        if (CControlUI* button = find(name); shown(button)) {
+            button->SetFocus();
+            return;
+        }
+    }
+}
+
+// Editing a field the login prompt complains about clears the prompt.
+void CMainDialog::onTextChanged(const CDuiString& name)
+{
+    const int field = name.CompareNoCase("editMailBoxUserID") == 0     ? kAddressField
+                      : name.CompareNoCase("editMailBoxPassword") == 0 ? kPasswordField
+                                                                       : 0;
+    if ((promptFields & field) != 0)
+        showPrompt("", 0);
+}
+
+void CMainDialog::showPrompt(const char* text, int fields)
+{
+    promptFields = fields;
+    if (CControlUI* prompt = find("PromptLabel"))
+        prompt->SetText(text);
 }
 
 // Enter in the password field starts the check; in the address field it moves on.
@@ -99,29 +206,27 @@ void CMainDialog::onStartCheck()
     PG_TRACE("CMainDialog::onStartCheck");
     CControlUI* address = find("editMailBoxUserID");
     CControlUI* secret = find("editMailBoxPassword");
-    CControlUI* prompt = find("PromptLabel");
     if (address == nullptr)
         return;
     mailAddress = address->GetText().str();
     if (secret != nullptr)
         password = secret->GetText().str();
-    const auto showPrompt = [prompt](const char* text) {
-        if (prompt != nullptr)
-            prompt->SetText(text);
-    };
     if (mailAddress.empty()) {
-        showPrompt(password.empty() ? "请输入邮箱帐号和密码！" : "请输入邮箱帐号！");
+        if (password.empty())
+            showPrompt("请输入邮箱帐号和密码！", kAddressField | kPasswordField);
+        else
+            showPrompt("请输入邮箱帐号！", kAddressField);
         return;
     }
     if (!isValidMailAddress(mailAddress)) {
-        showPrompt("您输入的邮箱帐号有误，请重新输入！");
+        showPrompt("您输入的邮箱帐号有误，请重新输入！", kAddressField);
         return;
     }
     if (password.empty()) {
-        showPrompt("请输入邮箱密码！");
+        showPrompt("请输入邮箱密码！", kPasswordField);
         return;
     }
-    showPrompt("");
+    showPrompt("", 0);
     setVisible("LoginContentLayout", false);
     setVisible("MainContentLayout", true);
     lastEventCode = CHECK_EVENT_PROGRESS;
@@ -167,10 +272,13 @@ LRESULT CMainDialog::onCheckEventMessage(WPARAM code, LPARAM text)
     const std::unique_ptr<std::string> owned(reinterpret_cast<std::string*>(text));
     const std::string line = owned ? *owned : std::string();
     const int eventCode = static_cast<int>(code);
+    const bool focusOnPage = pageHasFocus();
     updateStageRow(eventCode);
     appendMessage(line);
     if (eventCode == CHECK_EVENT_PASSED)
         advanceStage();
+    if (focusOnPage)
+        keepFocusOnPage();
     return 0;
 }
 
@@ -253,8 +361,29 @@ void CMainDialog::onExportLog()
     dialog.SetTitle("导出为");
     if (dialog.DoModal() != IDOK)
         return;
-    if (copyLogFile(dialog.GetPathName().str()) != 0)
-        PG_LOG(LM_ERROR, "CMainDialog, [log export to %s failed]", dialog.GetPathName().GetData());
+    const std::string path = dialog.GetPathName().str();
+    std::error_code error;
+    const std::string log = IM_LogManager::instance()->logFile();
+    if (log.empty() || !std::filesystem::exists(log, error)) {
+        reportExport(path, "找不到日志文件");
+    } else if (copyLogFile(path, &error) != 0) {
+        PG_LOG(LM_ERROR, "CMainDialog, [log export to %s failed: %s]", path.c_str(), error.message().c_str());
+        reportExport(path, copyFailure(error));
+    } else {
+        reportExport(path, "");
+    }
+}
+
+// One line in the message list: where the log was saved, or why it was not.
+void CMainDialog::reportExport(const std::string& path, const std::string& failure)
+{
+    const int shownCode = lastEventCode;
+    lastEventCode = failure.empty() ? CHECK_EVENT_PROGRESS : CHECK_EVENT_FAILED;
+    if (failure.empty())
+        appendMessage("日志已保存到：" + oneLine(path));
+    else
+        appendMessage("日志未能保存到：" + oneLine(path) + "（" + failure + "）");
+    lastEventCode = shownCode;
 }
 
 LRESULT CMainDialog::onMenuClick(WPARAM name)

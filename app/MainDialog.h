@@ -45,6 +45,11 @@ private:
     void onClick(const CDuiString& name);
     void onReturnKey(const CDuiString& name);
     void onContextMenu(CControlUI* sender);
+    void onTextChanged(const CDuiString& name);
+    void showPrompt(const char* text, int fields);
+    bool pageHasFocus();
+    void keepFocusOnPage();
+    void reportExport(const std::string& path, const std::string& failure);
     void openContextMenu(const POINT& point);
     LRESULT onCheckEventMessage(WPARAM code, LPARAM text);
     LRESULT onMenuClick(WPARAM name);
@@ -67,4 +72,5 @@ private:
     int currentStage = 0;
     CRichEditUI* copyTarget = nullptr;
     int lastEventCode = CHECK_EVENT_PROGRESS;
+    int promptFields = 0;  // the login fields the prompt complains about (kAddressField, kPasswordField)
 };

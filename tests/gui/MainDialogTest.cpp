@@ -260,8 +260,8 @@ TEST_F(MainDialogTest, EventsFillTheSectionOfTheirStage)
         DWORD colour;
         int font;
     };
-    for (const Colour& c : {Colour{0, 0, -1}, Colour{1, 0, -1}, Colour{2, 0xFF70B218, 3}, Colour{3, 0, -1},
-                            Colour{4, 0, -1}, Colour{6, 0xFFFF9D1F, 3}}) {
+    for (const Colour& c : {Colour{0, 0, -1}, Colour{1, 0, -1}, Colour{2, 0xFF528212, 3}, Colour{3, 0, -1},
+                            Colour{4, 0, -1}, Colour{6, 0xFFAD6200, 3}}) {
         EXPECT_EQ(rowText(rows[c.row])->GetTextColor(), c.colour) << c.row;
         EXPECT_EQ(rowText(rows[c.row])->GetFont(), c.font) << c.row;
     }
@@ -320,7 +320,7 @@ TEST_F(MainDialogTest, PauseAndResumeDuringTheDnsStage)
     EXPECT_FALSE(visible("HlyBtnCheckCancel"));
     EXPECT_TRUE(visible("LoginPngControl"));
     EXPECT_EQ(sectionTexts("DNSCheck").back(), "DNS检测已暂停");
-    EXPECT_EQ(rowText(allRows().back())->GetTextColor(), 0xFFFF9D1Fu);
+    EXPECT_EQ(rowText(allRows().back())->GetTextColor(), 0xFFAD6200u);
     // The cancelled task leaves its hold.
     ASSERT_TRUE(gui::waitUntil([&] { return stages.stage(2).holding.load() == 0; }));
 
@@ -417,7 +417,7 @@ TEST_P(SummaryTest, AFullPassEndsWithTheClientSetupSummary)
     EXPECT_EQ(sectionTexts("AllCheck"), GetParam().lines);
     for (CContainerUI* row : allRows()) {
         if (row->GetParent() == section("AllCheck")) {
-            EXPECT_EQ(rowText(row)->GetTextColor(), 0xFF70B218u);
+            EXPECT_EQ(rowText(row)->GetTextColor(), 0xFF528212u);
         }
     }
     EXPECT_EQ(bkImage("AllCheckLayout"), "file='..\\Components\\AllCheck0.png'");
