@@ -6,13 +6,13 @@
 #include "app/WindowMessages.h"
 #include "app/controls/MenuWnd.h"
 #include "app/controls/StaticUI.h"
+#include "app/summary/SetupHints.h"
 #include "framework/Application.h"
 #include "framework/CheckEventCode.h"
 #include "framework/CheckerBase.h"
 #include "platform/log/Log.h"
 #include "platform/log/LogManager.h"
 #include "platform/log/Trace.h"
-#include "platform/util/Config.h"
 
 #include <array>
 #include <filesystem>
@@ -293,29 +293,11 @@ void CMainDialog::advanceStage()
 
 void CMainDialog::showSummary()
 {
-    const std::string domain = mailAddress.substr(mailAddress.find('@') + 1);
-    const bool imapUse = Config::instance()->getBoolValue("MAILCHECK", "imapUse", true);
     lastEventCode = CHECK_EVENT_PASSED;
     currentStage = 5;
-    appendMessage("您的邮箱已检测完成，没有发现任何异常！");
+    appendMessage(kAllStagesPassedText);
     updateStageRow(CHECK_EVENT_PASSED);
-
-    std::string hint;
-    if (imapUse) {
-        const std::string url = Config::instance()->getStrValue("MAILCHECK", "configHelpUrl", "");
-        if (!url.empty())
-            hint = "\r\n" + url;
-        else
-            hint = "\r\n如需配置客户端请点击：\r\nhttp://webmail." + domain + "/page/help/mailConfig/config/index.html";
-        hint += "\r\n配置客户参数提示\r\n";
-    } else {
-        hint = "\r\n配置客户参数提示\r\n";
-    }
-    hint += "POP服务器地址:pop." + domain + "\r\nPOP服务器端口:110\r\n" + "smtp服务器地址: smtp." + domain +
-            "\r\nsmtp服务器端口:25";
-    if (imapUse)
-        hint += "\r\nimap服务器地址:imap." + domain + "\r\nimap服务器端口:143";
-    appendMessage(hint);
+    appendMessage(composeSetupHints(setupHintsFor(mailAddress)));
     if (auto* list = static_cast<CListUI*>(find("MsgContentList"))) {
         list->EndDown();
         list->LineDown();

@@ -4,16 +4,15 @@
 #include "framework/CheckEventCode.h"
 #include "platform/log/Log.h"
 #include "platform/log/Trace.h"
-#include "platform/util/StringParser.h"
-
-#include <vector>
 
 void DnsChecker::init(const std::string& mailAddress)
 {
     PG_TRACE("DnsChecker::init");
-    std::vector<std::string> pieces;
-    StringParser::tokenize(mailAddress, "@", pieces);
-    domainName = pieces.size() == 2 ? pieces[1] : std::string();
+    // Counted on the text itself: splitting drops empty pieces, which would find a domain
+    // in "a@b.com@" and "a@@b.com".
+    const auto at = mailAddress.find('@');
+    const bool exactlyOneAt = at != std::string::npos && at > 0 && mailAddress.find('@', at + 1) == std::string::npos;
+    domainName = exactlyOneAt ? mailAddress.substr(at + 1) : std::string();
 }
 
 void DnsChecker::start()

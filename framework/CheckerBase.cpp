@@ -12,5 +12,9 @@ void CheckerBase::stop()
 void CheckerBase::postNewTask(CheckerTaskBase* task)
 {
     taskId = task->getId();
+    task->setEndHook([this, id = taskId] {
+        if (ICheckerListener* target = listener.load())
+            target->onTaskEnded(id);
+    });
     CheckerTaskThread::instance()->postTask(task);
 }

@@ -42,7 +42,8 @@ public:
     std::atomic<ICheckerListener*> listener{nullptr};
 
 protected:
-    // Records the task as the one stop() cancels and hands it to the worker.
+    // Records the task as the one stop() cancels and hands it to the worker; the listener
+    // hears of the task's end (onTaskEnded).
     void postNewTask(CheckerTaskBase* task);
 
     std::string taskId;  // id of the task posted last; window thread only

@@ -8,6 +8,7 @@
 #include <ace/OS_NS_stdio.h>
 #include <ace/Singleton.h>
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -151,8 +152,11 @@ void CheckerTaskThread::discardTask(CheckerTaskBase* task)
 {
     if (task == nullptr)
         return;
+    const std::function<void()> ended = task->takeEndHook();
     removeTask(task->getId());
     delete task;
+    if (ended)
+        ended();
 }
 
 void CheckerTaskThread::runTask(CheckerTaskBase* task)

@@ -1,5 +1,6 @@
 #include "app/cli/EventPrinter.h"
 
+#include "app/summary/SetupHints.h"
 #include "framework/CheckEventCode.h"
 #include "platform/util/JsonText.h"
 #include "platform/util/StringParser.h"
@@ -57,5 +58,17 @@ void EventPrinter::summary(const RunSummary& summary)
     for (const auto& [stage, ms] : summary.stageMs)
         out_ << "  " << std::setw(8) << std::left << stage << std::right << std::setw(8) << ms << " ms\n";
     out_ << "Result: " << resultName(summary.result) << '\n';
+    out_.flush();
+}
+
+void EventPrinter::setupHints(const std::string& hints)
+{
+    if (json_)
+        return;
+    out_ << '\n' << kAllStagesPassedText << '\n';
+    std::vector<std::string> lines;
+    StringParser::tokenize(hints, "\r\n", lines);
+    for (const auto& line : lines)
+        out_ << line << '\n';
     out_.flush();
 }

@@ -4,13 +4,16 @@
 
 #include <ostream>
 
-// Writes the run to standard output, as readable lines or as one JSON object per line.
+// Writes the run to an output stream, as readable lines or as one JSON object per line.
 class EventPrinter {
 public:
     EventPrinter(std::ostream& out, bool json) : out_(out), json_(json) {}
 
     void event(const CliEvent& event);
     void summary(const RunSummary& summary);
+    // After a full pass, the line that announces it and the client-setup hints (text
+    // output only: the JSON lines stay events and the result).
+    void setupHints(const std::string& hints);
 
 private:
     std::ostream& out_;

@@ -1,6 +1,13 @@
 #include "app/cli/StageRun.h"
 
 #include "framework/CheckEventCode.h"
+#include "platform/log/Log.h"
+
+namespace {
+
+constexpr int kNoVerdict = -1;
+
+}  // namespace
 
 StageRun::StageRun(std::vector<CliStage> stages, EventHandler onEvent)
     : stages_(std::move(stages)), onEvent_(std::move(onEvent)), began_(std::chrono::steady_clock::now())
@@ -13,11 +20,23 @@ long long StageRun::elapsedMs() const
         .count();
 }
 
-void StageRun::onCheckEvent(int code, const std::string& text)
+void StageRun::push(Notice notice)
 {
     std::lock_guard guard(lock_);
-    pending_.push_back(CliEvent{stages_[current_].name, code, text, elapsedMs()});
+    notice.event.stage = stages_[current_].name;
+    notice.event.ms = elapsedMs();
+    pending_.push_back(std::move(notice));
     arrived_.notify_one();
+}
+
+void StageRun::onCheckEvent(int code, const std::string& text)
+{
+    push(Notice{CliEvent{{}, code, text, 0}, false, {}});
+}
+
+void StageRun::onTaskEnded(const std::string& taskId)
+{
+    push(Notice{CliEvent{}, true, taskId});
 }
 
 void StageRun::interrupt()
@@ -37,7 +56,13 @@ void StageRun::startStage(size_t index)
     if (stage.prepare)
         stage.prepare();
     stage.checker->listener = this;
+    const std::string previousTask = stage.checker->getTaskId();
     stage.checker->start();
+    stageTaskId_ = stage.checker->getTaskId();
+    // A start that posts no task (the DNS stage without a domain) has sent its events
+    // already: the stage has ended with it.
+    if (stageTaskId_ == previousTask)
+        onTaskEnded(stageTaskId_);
 }
 
 RunSummary StageRun::run()
@@ -51,38 +76,44 @@ RunSummary StageRun::run()
         return summary;
     }
     startStage(index);
+    int verdict = kNoVerdict;  // the first verdict of the running stage
     for (;;) {
         std::unique_lock guard(lock_);
         arrived_.wait(guard, [this] { return interrupted_ || !pending_.empty(); });
         if (interrupted_) {
             guard.unlock();
             stages_[index].checker->stop();
+            stages_[index].checker->listener = nullptr;
             summary.stageMs.emplace_back(stages_[index].name, elapsedMs() - stageBegan);
             summary.result = RunResult::Incomplete;
             break;
         }
-        CliEvent event = std::move(pending_.front());
+        Notice notice = std::move(pending_.front());
         pending_.pop_front();
         guard.unlock();
 
-        onEvent_(event);
-        if (event.code == CHECK_EVENT_PROGRESS || event.code == CHECK_EVENT_PAUSED)
+        if (!notice.taskEnded) {
+            onEvent_(notice.event);
+            if (verdict == kNoVerdict && notice.event.code != CHECK_EVENT_PROGRESS && notice.event.code != CHECK_EVENT_PAUSED)
+                verdict = notice.event.code;
             continue;
-        summary.stageMs.emplace_back(stages_[index].name, event.ms - stageBegan);
-        stages_[index].checker->listener = nullptr;
-        if (event.code == CHECK_EVENT_FAILED) {
-            summary.result = RunResult::Failed;
-            break;
         }
-        if (event.code == CHECK_EVENT_LOGIN_FAILED) {
-            summary.result = RunResult::LoginFailed;
+        if (notice.taskId != stageTaskId_)
+            continue;  // a task of an earlier start
+        summary.stageMs.emplace_back(stages_[index].name, notice.event.ms - stageBegan);
+        stages_[index].checker->listener = nullptr;
+        if (verdict != CHECK_EVENT_PASSED) {
+            if (verdict == kNoVerdict)
+                PG_LOG(LM_ERROR, "StageRun, [the %s stage ended without a verdict]", stages_[index].name.c_str());
+            summary.result = verdict == CHECK_EVENT_LOGIN_FAILED ? RunResult::LoginFailed : RunResult::Failed;
             break;
         }
         if (++index == stages_.size()) {
             summary.result = RunResult::Passed;
             break;
         }
-        stageBegan = event.ms;
+        verdict = kNoVerdict;
+        stageBegan = notice.event.ms;
         startStage(index);
     }
     return summary;

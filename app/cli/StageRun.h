@@ -30,14 +30,16 @@ enum class RunResult { Passed, Failed, LoginFailed, Incomplete };
 
 struct RunSummary {
     RunResult result = RunResult::Incomplete;
-    // Stages that ran, in order, with the milliseconds each took (to its verdict, or to
-    // the interruption).
+    // Stages that ran, in order, with the milliseconds each took (to the end of its task,
+    // or to the interruption).
     std::vector<std::pair<std::string, long long>> stageMs;
 };
 
-// Runs the stages strictly one after another: a stage starts when the one before it has
-// passed; a failure or a refused login ends the run. Events arrive on the worker thread
-// and are handed to `onEvent` on the thread that calls run().
+// Runs the stages strictly one after another. A stage lasts until its task has ended (a
+// stage may send several verdicts, such as a failure and then its advice, and every event
+// is passed on); its first verdict decides: a pass starts the next stage, a failure or a
+// refused login ends the run, and a task that ended without a verdict fails it. Events
+// arrive on the worker thread and are handed to `onEvent` on the thread that calls run().
 class StageRun : public ICheckerListener {
 public:
     using EventHandler = std::function<void(const CliEvent&)>;
@@ -49,18 +51,28 @@ public:
     void interrupt();
 
     void onCheckEvent(int code, const std::string& text) override;
+    void onTaskEnded(const std::string& taskId) override;
 
 private:
+    // An event of the running stage, or the end of a task (`taskEnded`, with its id).
+    struct Notice {
+        CliEvent event;
+        bool taskEnded = false;
+        std::string taskId;
+    };
+
     long long elapsedMs() const;
+    void push(Notice notice);
     void startStage(size_t index);
 
     std::vector<CliStage> stages_;
     EventHandler onEvent_;
     std::chrono::steady_clock::time_point began_;
+    std::string stageTaskId_;  // the task of the running stage; run()'s thread only
 
     std::mutex lock_;
     std::condition_variable arrived_;
-    std::deque<CliEvent> pending_;
+    std::deque<Notice> pending_;
     bool interrupted_ = false;
     size_t current_ = 0;  // guarded by lock_: names the stage of incoming events
 };

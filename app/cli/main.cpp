@@ -1,21 +1,24 @@
 // postgauge-cli: runs the four stages from a terminal.
 //
 //   postgauge-cli [--config PATH] [--json] ADDRESS
+//   postgauge-cli --help | --version
 //
 // The password comes from standard input (or a prompt without echo). Exit status: 0 all
 // stages passed, 1 a stage failed, 2 the login was refused, 130 interrupted, 64 bad usage.
 
+#include "app/cli/CommandLine.h"
 #include "app/cli/EventPrinter.h"
 #include "app/cli/PasswordInput.h"
 #include "app/cli/StageRun.h"
+#include "app/summary/SetupHints.h"
 #include "checks/DnsChecker.h"
 #include "checks/MailChecker.h"
 #include "checks/NetworkChecker.h"
 #include "checks/ServerChecker.h"
 #include "framework/Application.h"
+#include "platform/util/Version.h"
 
 #include <csignal>
-#include <cstring>
 #include <iostream>
 #include <pthread.h>
 #include <thread>
@@ -24,58 +27,31 @@ namespace {
 
 constexpr int kUsageError = 64;
 
-struct Options {
-    std::string configPath;
-    std::string address;
-    bool json = false;
-};
-
-void usage()
+// The stages judge the address; an argument without "@" is no address at all.
+bool looksLikeAddress(const std::string& address)
 {
-    std::cerr << "usage: postgauge-cli [--config PATH] [--json] ADDRESS\n"
-                 "  The password is read from standard input, or asked for without echo.\n";
-}
-
-bool parseOptions(int argc, char** argv, Options& options)
-{
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg == "--json") {
-            options.json = true;
-        } else if (arg == "--config" && i + 1 < argc) {
-            options.configPath = argv[++i];
-        } else if (arg.rfind("--config=", 0) == 0) {
-            options.configPath = arg.substr(std::strlen("--config="));
-        } else if (arg == "-h" || arg == "--help") {
-            return false;
-        } else if (!arg.empty() && arg[0] != '-' && options.address.empty()) {
-            options.address = arg;
-        } else {
-            std::cerr << "postgauge-cli: unexpected argument: " << arg << '\n';
-            return false;
-        }
-    }
-    return !options.address.empty();
-}
-
-// Exactly one '@' with text on both sides; the stages check the rest.
-bool plausibleAddress(const std::string& address)
-{
-    const auto at = address.find('@');
-    return at != std::string::npos && at > 0 && at + 1 < address.size()
-           && address.find('@', at + 1) == std::string::npos;
+    return address.find('@') != std::string::npos;
 }
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    Options options;
-    if (!parseOptions(argc, argv, options)) {
-        usage();
+    const CommandLine options = parseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+    switch (options.action) {
+    case CommandLine::Action::Help:
+        std::cout << helpText();
+        return 0;
+    case CommandLine::Action::Version:
+        std::cout << "postgauge-cli " << kPostgaugeVersion << '\n';
+        return 0;
+    case CommandLine::Action::BadUsage:
+        std::cerr << "postgauge-cli: " << options.error << '\n' << usageLine();
         return kUsageError;
+    case CommandLine::Action::Run:
+        break;
     }
-    if (!plausibleAddress(options.address)) {
+    if (!looksLikeAddress(options.address)) {
         std::cerr << "postgauge-cli: not a mailbox address: " << options.address << '\n';
         return kUsageError;
     }
@@ -117,5 +93,7 @@ int main(int argc, char** argv)
     const RunSummary summary = run.run();
     application::stop();  // waits for the task still executing, if any
     printer.summary(summary);
+    if (summary.result == RunResult::Passed)
+        printer.setupHints(composeSetupHints(setupHintsFor(options.address)));
     return exitCode(summary.result);
 }

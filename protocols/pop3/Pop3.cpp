@@ -226,12 +226,15 @@ bool CPop3::WaitResponse(std::string& reply, const char* replyTerminator)
     for (;;) {
         if (respondEvent.wait(std::chrono::milliseconds(timeoutMs))) {
             std::lock_guard guard(dataLock);
-            if (!dataBuf.empty() && dataBuf.front() != '\0') {
+            if (dataBuf.empty() || dataBuf.front() == '\0') {
+                if (!replyDropped)
+                    SetLastMessage("没有接收到数据!");
+            } else if (pop3::isReplyComplete(dataBuf, terminator)) {
                 reply.assign(dataBuf.c_str());
                 result = true;
-            } else if (!replyDropped) {
-                SetLastMessage("没有接收到数据!");
             }
+            // Otherwise the connection ended in mid-reply: a cut reply (a listing without
+            // its "." line) is a failure, with the text the receive thread left.
             break;
         }
         if (!threadBusy) {

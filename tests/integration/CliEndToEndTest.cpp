@@ -2,6 +2,7 @@
 // script meets it.
 #include "platform/util/JsonText.h"
 #include "platform/util/TextEncoding.h"
+#include "platform/util/Version.h"
 #include "tests/fixtures/LocalProvider.h"
 #include "tests/support/Base64.h"
 #include "tests/support/ConfigText.h"
@@ -11,6 +12,7 @@
 
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <sstream>
 
@@ -18,9 +20,10 @@ namespace {
 
 struct CliRun {
     int exitCode = -1;
-    std::vector<std::string> lines;
+    std::vector<std::string> lines;  // standard output
+    std::string errors;              // standard error
 
-    // The text of every event of `stage`, in order.
+    // The text of every event of `stage`, in order (JSON output).
     std::vector<std::string> eventLines(const std::string& stage) const
     {
         std::vector<std::string> found;
@@ -30,6 +33,7 @@ struct CliRun {
                 found.push_back(line.substr(0, line.rfind(", \"ms\": ")) + "}");
         return found;
     }
+    bool hasLine(const std::string& line) const { return std::find(lines.begin(), lines.end(), line) != lines.end(); }
 };
 
 std::string eventLine(const std::string& stage, int code, const std::string& text)
@@ -37,13 +41,23 @@ std::string eventLine(const std::string& stage, int code, const std::string& tex
     return "{\"stage\": \"" + stage + "\", \"code\": " + std::to_string(code) + ", \"text\": " + jsonQuoted(text) + "}";
 }
 
-CliRun runCli(const std::string& config, const std::string& user, const std::string& password)
+std::string shellQuoted(const std::string& text)
+{
+    std::string quoted = "'";
+    for (char c : text)
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
+// Runs postgauge-cli with these arguments and `input` on standard input.
+CliRun runCliWith(const std::vector<std::string>& arguments, const std::string& input = "")
 {
     TempDir dir;
-    const std::string configPath = dir.write("pg.conf", config);
-    const std::string passwordPath = dir.write("password", password + "\n");
-    const std::string command = std::string(PG_CLI_PATH) + " --json --config '" + configPath + "' '" + user +
-                                "' < '" + passwordPath + "' 2>&1";
+    std::string command = PG_CLI_PATH;
+    for (const std::string& argument : arguments)
+        command += " " + shellQuoted(argument);
+    const std::string errorsPath = dir.path() + "/errors";
+    command += " < " + shellQuoted(dir.write("input", input)) + " 2> " + shellQuoted(errorsPath);
     CliRun run;
     FILE* out = ::popen(command.c_str(), "r");
     if (out == nullptr)
@@ -57,7 +71,30 @@ CliRun runCli(const std::string& config, const std::string& user, const std::str
     std::istringstream lines(text);
     for (std::string line; std::getline(lines, line);)
         run.lines.push_back(line);
+    run.errors = readFile(errorsPath);
     return run;
+}
+
+enum class Output { Json, Text };
+
+CliRun runCli(const std::string& config, const std::string& user, const std::string& password,
+              Output output = Output::Json)
+{
+    TempDir dir;
+    std::vector<std::string> arguments{"--config", dir.write("pg.conf", config), user};
+    if (output == Output::Json)
+        arguments.insert(arguments.begin(), "--json");
+    return runCliWith(arguments, password + "\n");
+}
+
+// A line of the text output.
+std::string textLine(const std::string& stage, const std::string& code, const std::string& text)
+{
+    std::string line = stage;
+    line.resize(8, ' ');
+    line += code;
+    line.resize(21, ' ');
+    return line + text;
 }
 
 // The Subject header of a stored mail, decoded from its "=?charset?B?...?=" form.
@@ -144,6 +181,122 @@ TEST_F(CliEndToEndTest, ClosedPop3PortStopsTheRunBeforeTheMailStage)
     EXPECT_NE(run.eventLines("servers").back().find("\"code\": 1"), std::string::npos);
     EXPECT_TRUE(run.eventLines("mail").empty());
     EXPECT_EQ(run.lines.back().rfind("{\"result\": \"failed\"", 0), 0u);
+}
+
+TEST_F(CliEndToEndTest, FullPassInTextEndsWithTheClientSetupHints)
+{
+    const CliRun run = runCli(config(), LocalProvider::kUser, LocalProvider::kPassword, Output::Text);
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
+    const std::vector<std::string> hints{"Result: passed",
+                                         "",
+                                         "您的邮箱已检测完成，没有发现任何异常！",
+                                         "如需配置客户端请点击：",
+                                         "http://webmail.postgauge.test/page/help/mailConfig/config/index.html",
+                                         "配置客户参数提示",
+                                         "POP服务器地址:pop.postgauge.test",
+                                         "POP服务器端口:110",
+                                         "smtp服务器地址: smtp.postgauge.test",
+                                         "smtp服务器端口:25",
+                                         "imap服务器地址:imap.postgauge.test",
+                                         "imap服务器端口:143"};
+    ASSERT_GE(run.lines.size(), hints.size());
+    EXPECT_EQ(std::vector<std::string>(run.lines.end() - static_cast<long>(hints.size()), run.lines.end()), hints);
+}
+
+// A DNS stage that fails sends its short failure text and then the advice: both are printed,
+// and the run ends after the stage.
+TEST_F(CliEndToEndTest, EveryVerdictOfTheDnsStageIsPrinted)
+{
+    const std::string adviceStart = "您DNS域名[ “postgauge.test” ]的";
+    const struct {
+        const char* what;
+        std::string key, value;
+        std::vector<std::pair<int, std::string>> lastEvents;  // code and the start of the text
+    } cases[] = {
+        {"wrong CNAME", "cnameAnswer1", "CNAME pop.elsewhere.test",
+         {{1, "您的CNAME记录解析地址错误，请您联系你的域名运营商进行修改。\r\n"}, {1, adviceStart + "CNAME解析检查失败了"}}},
+        {"wrong TXT", "txt", "TEXT v=spf1 include:spf.elsewhere.test",
+         {{1, "您的TXT记录解析地址postgauge.test错误，请您联系你的域名运营商进行修改。\r\n"},
+          {1, adviceStart + "TXT解析检查失败了"}}},
+        {"only a public resolver right", "resolvConf", "/nonexistent/resolv.conf",
+         {{4, "DNS的MX记录检查成功！"}, {1, "您的本地DNS的IP地址配置错误。请更改您的本地DNS的IP地址为："}}},
+    };
+    for (const auto& c : cases) {
+        const std::string changed = withSetting(config(), c.key, c.value);
+        const CliRun json = runCli(changed, LocalProvider::kUser, LocalProvider::kPassword);
+        EXPECT_EQ(json.exitCode, 1) << c.what;
+        const auto dns = json.eventLines("dns");
+        ASSERT_GE(dns.size(), c.lastEvents.size()) << c.what;
+        for (size_t i = 0; i < c.lastEvents.size(); ++i) {
+            const auto& [code, text] = c.lastEvents[i];
+            const std::string expected = eventLine("dns", code, text);
+            const std::string& line = dns[dns.size() - c.lastEvents.size() + i];
+            EXPECT_EQ(line.substr(0, expected.size() - 2), expected.substr(0, expected.size() - 2)) << c.what;
+        }
+        EXPECT_TRUE(json.eventLines("servers").empty()) << c.what;
+        EXPECT_EQ(json.lines.back().rfind("{\"result\": \"failed\", \"stages\": {\"network\": ", 0), 0u) << c.what;
+
+        const CliRun text = runCli(changed, LocalProvider::kUser, LocalProvider::kPassword, Output::Text);
+        EXPECT_EQ(text.exitCode, 1) << c.what;
+        for (const auto& [code, start] : c.lastEvents) {
+            const std::string firstLine = start.substr(0, start.find("\r\n"));
+            const std::string prefix = textLine("dns", code == 1 ? "FAILED" : "..", firstLine);
+            EXPECT_TRUE(std::any_of(text.lines.begin(), text.lines.end(),
+                                    [&](const std::string& line) { return line.rfind(prefix, 0) == 0; }))
+                << c.what << ": " << prefix;
+        }
+        if (c.lastEvents.back().second.rfind(adviceStart, 0) == 0) {  // the advice's own lines follow
+            EXPECT_TRUE(text.hasLine(textLine("dns", "FAILED", "3、请联系您的域名运营商来更改解析地址。正确解析地址如下：")))
+                << c.what;
+        }
+        EXPECT_TRUE(text.hasLine("Result: failed")) << c.what;
+    }
+}
+
+TEST_F(CliEndToEndTest, AnAddressWithASecondAtSignHasNoDomain)
+{
+    for (const std::string address : {"alice@postgauge.test@", "alice@@postgauge.test"}) {
+        const CliRun run = runCli(config(), address, LocalProvider::kPassword);
+        EXPECT_EQ(run.exitCode, 1) << address;
+        EXPECT_EQ(run.eventLines("dns"), std::vector<std::string>{eventLine("dns", 1, "客户域名等于空！")}) << address;
+        EXPECT_TRUE(run.eventLines("servers").empty()) << address;
+    }
+}
+
+// The command line itself: no provider needed, nothing is checked.
+TEST(CliCommandLine, HelpVersionAndBadUsage)
+{
+    const CliRun help = runCliWith({"--help"});
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_EQ(help.errors, "");
+    ASSERT_FALSE(help.lines.empty());
+    EXPECT_EQ(help.lines.front(), "usage: postgauge-cli [--config PATH] [--json] ADDRESS");
+    for (const char* expected : {"  --config PATH   read the configuration from PATH (also --config=PATH)",
+                                 "  2. $XDG_CONFIG_HOME/postgauge/pg.conf", "  3. /etc/postgauge/pg.conf",
+                                 "  64   bad usage, or no configuration found", "  130  interrupted (Ctrl-C or TERM)"})
+        EXPECT_TRUE(help.hasLine(expected)) << expected;
+
+    const CliRun version = runCliWith({"--version"});
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_EQ(version.lines, std::vector<std::string>{std::string("postgauge-cli ") + kPostgaugeVersion});
+
+    const struct {
+        std::vector<std::string> arguments;
+        std::string error;
+    } bad[] = {
+        {{"--config"}, "postgauge-cli: --config needs a value: the path of a pg.conf\n"},
+        {{"a@b.test", "--config"}, "postgauge-cli: --config needs a value: the path of a pg.conf\n"},
+        {{"--frobnicate", "a@b.test"}, "postgauge-cli: unknown option: --frobnicate\n"},
+        {{}, "postgauge-cli: no mailbox address given\n"},
+        {{"no-at-sign"}, "postgauge-cli: not a mailbox address: no-at-sign\n"},
+    };
+    for (const auto& c : bad) {
+        const CliRun run = runCliWith(c.arguments, "secret\n");
+        const std::string what = ::testing::PrintToString(c.arguments);
+        EXPECT_EQ(run.exitCode, 64) << what;
+        EXPECT_TRUE(run.lines.empty()) << what;
+        EXPECT_EQ(run.errors.substr(0, c.error.size()), c.error) << what;
+    }
 }
 
 }  // namespace

@@ -114,6 +114,18 @@ TEST_F(MailCheckTest, EmptySubjectEndsTheStageWithAVerdict)
     EXPECT_TRUE(pop3.finish()) << pop3.report();
 }
 
+TEST_F(MailCheckTest, ListingCutShortByACloseFailsTheStage)
+{
+    const std::string user = "bob@fake.test";
+    ScriptedServer pop3({"S: +OK ready", "C: user " + user, "S: +OK", "C: pass pw", "S: +OK logged in", "C: list",
+                         "S: +OK 3 messages", "S: 1 120", "X:"});
+    const Events events = runFor(user, "pw", mailConfig(pop3, "127.0.0.1", 1, "127.0.0.1", 1));
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.back(), (RecordedEvent{CHECK_EVENT_FAILED, "POP服务存在连接关闭!请联系企业邮箱管理员"}));
+    for (const RecordedEvent& event : events)
+        EXPECT_NE(event.text, "服务器成功执行LIST命令并返回正确的结果！");
+}
+
 // The IMAP login against scripted servers: what the tagged reply decides.
 TEST(ImapLoginTest, TaggedReplyDecides)
 {

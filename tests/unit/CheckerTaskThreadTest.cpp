@@ -79,10 +79,26 @@ public:
         std::lock_guard guard(lock_);
         return events_;
     }
+    // Records the id, and whether the task was already gone from the registry.
+    void onTaskEnded(const std::string& taskId) override
+    {
+        const bool gone = CheckerTaskThread::instance()->findTask(taskId) == nullptr;
+        std::lock_guard guard(lock_);
+        ended_.push_back(taskId + (gone ? "" : " (still registered)"));
+        changed_.notify_all();
+    }
+    std::vector<std::string> waitForEnded(size_t count)
+    {
+        std::unique_lock guard(lock_);
+        changed_.wait_for(guard, kDeadline, [&] { return ended_.size() >= count; });
+        return ended_;
+    }
 
 private:
     std::mutex lock_;
+    std::condition_variable changed_;
     std::vector<std::string> events_;
+    std::vector<std::string> ended_;
 };
 
 class TestChecker;
@@ -220,6 +236,22 @@ TEST_F(WorkerTest, RestartedTaskRunsOnlyAfterThePausedOneReturns)
     const std::vector<std::string> events{"4:" + old + " before gate", "0:" + old + " after gate",
                                           "4:" + fresh + " before gate", "0:" + fresh + " after gate"};
     EXPECT_EQ(listener.events(), events);
+}
+
+TEST_F(WorkerTest, TheListenerHearsTheEndOfEveryTaskRunOrDropped)
+{
+    Gate gate;
+    RecordingListener listener;
+    TestChecker& checker = startHeldChecker(gate, listener);
+    const std::string executing = checker.getTaskId();
+    ASSERT_TRUE(journal.waitFor("exec:run" + std::to_string(checker.runs)));
+    checker.restart();
+    const std::string dropped = checker.getTaskId();
+    checker.stop();  // the queued task is dropped unrun; the executing one runs on, silenced
+    gate.open();
+
+    EXPECT_EQ(listener.waitForEnded(2), (std::vector<std::string>{executing, dropped}));
+    EXPECT_EQ(listener.events().size(), 1u);  // the stop silenced events, not the ends
 }
 
 TEST_F(WorkerTest, ShutdownWaitsForTheExecutingTaskAndDropsTheQueue)

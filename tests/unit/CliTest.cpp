@@ -1,3 +1,4 @@
+#include "app/cli/CommandLine.h"
 #include "app/cli/EventPrinter.h"
 #include "app/cli/StageRun.h"
 #include "framework/CheckEventCode.h"
@@ -7,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <future>
 #include <sstream>
@@ -16,15 +18,21 @@ namespace {
 using Script = std::vector<std::pair<int, std::string>>;
 
 // A checker whose task sends a fixed list of events, optionally waiting for a release
-// before the last one.
+// before the last one. Without a task, start() itself sends the events, as the DNS
+// checker does for an address without a domain.
 class ScriptedChecker : public CheckerBase {
 public:
-    explicit ScriptedChecker(Script script) : script_(std::move(script)) {}
+    explicit ScriptedChecker(Script script, bool postsTask = true) : script_(std::move(script)), postsTask_(postsTask) {}
 
     void start() override
     {
         CheckerBase::start();
         ++starts;
+        if (!postsTask_) {
+            for (const auto& [code, text] : script_)
+                notifyListener(code, text);
+            return;
+        }
         postNewTask(new Task(*this));
     }
 
@@ -50,6 +58,7 @@ private:
     };
 
     Script script_;
+    bool postsTask_;
 };
 
 class StageRunTest : public ::testing::Test {
@@ -58,44 +67,65 @@ protected:
     void TearDown() override { CheckerTaskThread::instance()->shutdown(); }
 };
 
-TEST_F(StageRunTest, VerdictsDriveTheSequence)
+TEST_F(StageRunTest, EveryEventOfAStageIsPassedOnAndItsFirstVerdictDecides)
 {
     const Script pass{{CHECK_EVENT_PROGRESS, "working"}, {CHECK_EVENT_PASSED, "ok"}};
     const Script fail{{CHECK_EVENT_PROGRESS, "working"}, {CHECK_EVENT_FAILED, "broken\r\nadvice"}};
+    const Script failThenAdvise{{CHECK_EVENT_FAILED, "wrong record"}, {CHECK_EVENT_FAILED, "the right records"}};
+    const Script passThenNote{{CHECK_EVENT_PASSED, "ok"}, {CHECK_EVENT_PROGRESS, "a late note"}};
     const Script refuse{{CHECK_EVENT_LOGIN_FAILED, "wrong password"}};
+    const Script silent{{CHECK_EVENT_PROGRESS, "working"}};
     const struct {
+        const char* what;
         std::vector<Script> scripts;
         RunResult result;
-        std::vector<int> starts;  // how often each stage was started
-        size_t events;
+        std::vector<std::string> seen;  // "stage code" of every event passed on, in order
+        bool dnsPostsTask = true;
     } cases[] = {
-        {{pass, pass, pass, pass}, RunResult::Passed, {1, 1, 1, 1}, 8},
-        {{pass, fail, pass, pass}, RunResult::Failed, {1, 1, 0, 0}, 4},
-        {{pass, pass, pass, refuse}, RunResult::LoginFailed, {1, 1, 1, 1}, 7},
+        {"all pass", {pass, pass, pass, pass}, RunResult::Passed,
+         {"network 4", "network 0", "dns 4", "dns 0", "servers 4", "servers 0", "mail 4", "mail 0"}},
+        {"a failure ends the run", {pass, fail, pass, pass}, RunResult::Failed,
+         {"network 4", "network 0", "dns 4", "dns 1"}},
+        {"a failure and its advice", {pass, failThenAdvise, pass, pass}, RunResult::Failed,
+         {"network 4", "network 0", "dns 1", "dns 1"}},
+        {"events after a pass belong to their stage", {passThenNote, pass, pass, pass}, RunResult::Passed,
+         {"network 0", "network 4", "dns 4", "dns 0", "servers 4", "servers 0", "mail 4", "mail 0"}},
+        {"a refused login", {pass, pass, pass, refuse}, RunResult::LoginFailed,
+         {"network 4", "network 0", "dns 4", "dns 0", "servers 4", "servers 0", "mail 2"}},
+        {"a task ending without a verdict fails the run", {pass, silent, pass, pass}, RunResult::Failed,
+         {"network 4", "network 0", "dns 4"}},
+        {"a start that posts no task ends its stage", {pass, {{CHECK_EVENT_FAILED, "no domain"}}, pass, pass},
+         RunResult::Failed, {"network 4", "network 0", "dns 1"}, false},
     };
     const char* names[] = {"network", "dns", "servers", "mail"};
     for (const auto& c : cases) {
         std::vector<std::unique_ptr<ScriptedChecker>> checkers;
         std::vector<CliStage> stages;
         for (size_t i = 0; i < c.scripts.size(); ++i) {
-            checkers.push_back(std::make_unique<ScriptedChecker>(c.scripts[i]));
+            checkers.push_back(std::make_unique<ScriptedChecker>(c.scripts[i], i != 1 || c.dnsPostsTask));
             stages.push_back({names[i], checkers.back().get(), nullptr});
         }
         std::vector<CliEvent> seen;
         StageRun run(stages, [&seen](const CliEvent& e) { seen.push_back(e); });
         const RunSummary summary = run.run();
 
-        EXPECT_EQ(summary.result, c.result);
-        ASSERT_EQ(seen.size(), c.events);
-        EXPECT_EQ(seen.front().stage, "network");
+        EXPECT_EQ(summary.result, c.result) << c.what;
+        std::vector<std::string> seenCodes;
+        for (const CliEvent& e : seen)
+            seenCodes.push_back(e.stage + " " + std::to_string(e.code));
+        EXPECT_EQ(seenCodes, c.seen) << c.what;
         for (size_t i = 1; i < seen.size(); ++i)
             EXPECT_LE(seen[i - 1].ms, seen[i].ms);
-        for (size_t i = 0; i < checkers.size(); ++i)
-            EXPECT_EQ(checkers[i]->starts, c.starts[i]) << names[i];
         size_t ran = 0;
-        for (int s : c.starts)
-            ran += s > 0;
-        EXPECT_EQ(summary.stageMs.size(), ran);
+        for (size_t i = 0; i < checkers.size(); ++i) {
+            const bool reached = i == 0 || seenCodes.end() != std::find_if(seenCodes.begin(), seenCodes.end(),
+                                                                          [&](const std::string& code) {
+                                                                              return code.rfind(names[i], 0) == 0;
+                                                                          });
+            EXPECT_EQ(checkers[i]->starts, reached ? 1 : 0) << c.what << ": " << names[i];
+            ran += reached;
+        }
+        EXPECT_EQ(summary.stageMs.size(), ran) << c.what;
         // The checkers die with this iteration: let the worker finish with their tasks.
         CheckerTaskThread::instance()->shutdown();
         ASSERT_EQ(CheckerTaskThread::instance()->start(), 0);
@@ -143,6 +173,55 @@ TEST(EventPrinter, TextModePrintsOneLinePerTextLine)
     EventPrinter printer(out, false);
     printer.event({"network", 1, "line one\r\nline two\r\n", 5});
     EXPECT_EQ(out.str(), "network FAILED       line one\nnetwork FAILED       line two\n");
+}
+
+TEST(EventPrinter, SetupHintsFollowAPassInTextOnly)
+{
+    const std::string hints = "\r\n配置客户参数提示\r\nPOP服务器地址:pop.b.test";
+    std::ostringstream text;
+    EventPrinter(text, false).setupHints(hints);
+    EXPECT_EQ(text.str(), "\n您的邮箱已检测完成，没有发现任何异常！\n配置客户参数提示\nPOP服务器地址:pop.b.test\n");
+    std::ostringstream json;
+    EventPrinter(json, true).setupHints(hints);
+    EXPECT_EQ(json.str(), "");
+}
+
+TEST(CommandLine, ParsingTable)
+{
+    using Action = CommandLine::Action;
+    const struct {
+        std::vector<std::string> args;
+        Action action;
+        std::string config, address, error;
+        bool json = false;
+    } cases[] = {
+        {{"a@b.test"}, Action::Run, "", "a@b.test", ""},
+        {{"--json", "--config", "x.conf", "a@b.test"}, Action::Run, "x.conf", "a@b.test", "", true},
+        {{"--config=x.conf", "a@b.test"}, Action::Run, "x.conf", "a@b.test", ""},
+        {{"--config"}, Action::BadUsage, "", "", "--config needs a value: the path of a pg.conf"},
+        {{"a@b.test", "--config"}, Action::BadUsage, "", "", "--config needs a value: the path of a pg.conf"},
+        {{"--config", "--json", "a@b.test"}, Action::BadUsage, "", "", "--config needs a value: the path of a pg.conf"},
+        {{"--config=", "a@b.test"}, Action::BadUsage, "", "", "--config needs a value: the path of a pg.conf"},
+        {{"--config=a", "--config=b", "a@b.test"}, Action::BadUsage, "", "", "--config given twice"},
+        {{"--verbose", "a@b.test"}, Action::BadUsage, "", "", "unknown option: --verbose"},
+        {{"a@b.test", "c@d.test"}, Action::BadUsage, "", "", "unexpected argument: c@d.test (one mailbox address only)"},
+        {{}, Action::BadUsage, "", "", "no mailbox address given"},
+        {{"--json"}, Action::BadUsage, "", "", "no mailbox address given"},
+        {{"--bogus", "--help"}, Action::Help, "", "", ""},
+        {{"-h"}, Action::Help, "", "", ""},
+        {{"a@b.test", "--version"}, Action::Version, "", "", ""},
+    };
+    for (const auto& c : cases) {
+        const CommandLine line = parseCommandLine(c.args);
+        const std::string what = ::testing::PrintToString(c.args);
+        EXPECT_EQ(line.action, c.action) << what;
+        EXPECT_EQ(line.error, c.error) << what;
+        if (c.action != Action::Run)
+            continue;
+        EXPECT_EQ(line.configPath, c.config) << what;
+        EXPECT_EQ(line.address, c.address) << what;
+        EXPECT_EQ(line.json, c.json) << what;
+    }
 }
 
 TEST(JsonText, QuotingTable)

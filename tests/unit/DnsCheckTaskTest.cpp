@@ -240,7 +240,8 @@ TEST_F(DnsStageConfig, AddressWithoutExactlyOneAtSignFailsAtOnceWithoutATask)
         const char* domain;
     };
     for (const Case& c : {Case{"alice@lab.test", "lab.test"}, Case{"alice@Lab.Test", "Lab.Test"},
-                          Case{"alice", ""}, Case{"alice@lab@test", ""}, Case{"alice@", ""}, Case{"", ""}}) {
+                          Case{"alice", ""}, Case{"alice@lab@test", ""}, Case{"alice@", ""}, Case{"", ""},
+                          Case{"a@b.com@", ""}, Case{"a@@b.com", ""}, Case{"@b.com", ""}}) {
         checker->init(c.address);
         EXPECT_EQ(checker->getDomainName(), c.domain) << c.address;
     }
