@@ -434,9 +434,9 @@ TEST_P(SummaryTest, AFullPassEndsWithTheClientSetupSummary)
     expectSpacerLast();
 }
 
-const std::vector<std::string> kServerLines = {"POP服务器地址:pop.example.com", "POP服务器端口:110",
-                                               "smtp服务器地址: smtp.example.com", "smtp服务器端口:25"};
-const std::vector<std::string> kImapLines = {"imap服务器地址:imap.example.com", "imap服务器端口:143"};
+const std::vector<std::string> kServerLines = {"POP服务器地址：pop.example.com", "POP服务器端口：110",
+                                               "SMTP服务器地址：smtp.example.com", "SMTP服务器端口：25"};
+const std::vector<std::string> kImapLines = {"IMAP服务器地址：imap.example.com", "IMAP服务器端口：143"};
 
 std::vector<std::string> joined(std::initializer_list<std::vector<std::string>> parts)
 {
