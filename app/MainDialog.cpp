@@ -90,7 +90,8 @@ CControlUI* CMainDialog::CreateControl(LPCTSTR className)
 
 void CMainDialog::Notify(TNotifyUI& msg)
 {
-    const bool focusOnPage = pageHasFocus();
+    CControlUI* before = pageFocus();
+    const bool keepFocus = before != nullptr || pageFocusPending;
     if (msg.sType.CompareNoCase("windowinit") == 0) {
         initDisplays();
         if (auto* address = find("editMailBoxUserID"))
@@ -104,27 +105,36 @@ void CMainDialog::Notify(TNotifyUI& msg)
     } else if (msg.sType.CompareNoCase("textchanged") == 0 && msg.pSender != nullptr) {
         onTextChanged(msg.pSender->GetName());
     }
-    if (focusOnPage)
-        keepFocusOnPage();
+    if (keepFocus)
+        keepFocusOnPage(before);
 }
 
-// True when the keyboard focus is on a control of the login or the check page.
-bool CMainDialog::pageHasFocus()
-{
-    const CControlUI* focused = m_PaintManager.GetFocus();
-    return focused != nullptr && (inside(focused, find("LoginContentLayout")) || inside(focused, find("MainContentLayout")));
-}
-
-// Buttons come and go with the run: when the focused one has gone, the focus moves to the first
-// button the check page shows, or to the address field of the login page.
-void CMainDialog::keepFocusOnPage()
+// The focused control when it is on the login or the check page, else null.
+CControlUI* CMainDialog::pageFocus()
 {
     CControlUI* focused = m_PaintManager.GetFocus();
-    CControlUI* login = find("LoginContentLayout");
-    CControlUI* main = find("MainContentLayout");
-    if (shown(focused) && ((shown(login) && inside(focused, login)) || (shown(main) && inside(focused, main))))
+    return inside(focused, find("LoginContentLayout")) || inside(focused, find("MainContentLayout")) ? focused : nullptr;
+}
+
+// Buttons come and go with the run, and Qt moves the focus of a hidden button on to whatever
+// comes next (the message list, the caption). The focus that was on the page stays there: on
+// a button or field of the shown page; else back on the control it was on, if still shown; else
+// on the first button the check page shows, or the address field of the login page. While the
+// page shows no button yet (a stage starting), the move waits for the next change.
+void CMainDialog::keepFocusOnPage(CControlUI* before)
+{
+    pageFocusPending = false;
+    CControlUI* now = pageFocus();
+    if (now != nullptr && (now == before || (shown(now) && (now->GetInterface("Button") != nullptr ||
+                                                            now->GetInterface("Edit") != nullptr))))
         return;
-    if (shown(login)) {
+    const bool alive = before != nullptr &&
+                       m_PaintManager.GetRoot()->FindControl([before](CControlUI* c) { return c == before; }) != nullptr;
+    if (alive && shown(before)) {
+        before->SetFocus();
+        return;
+    }
+    if (shown(find("LoginContentLayout"))) {
         if (auto* address = find("editMailBoxUserID"))
             address->SetFocus();
         return;
@@ -135,6 +145,7 @@ void CMainDialog::keepFocusOnPage()
             return;
         }
     }
+    pageFocusPending = true;
 }
 
 // Editing a field the login prompt complains about clears the prompt.
@@ -272,13 +283,14 @@ LRESULT CMainDialog::onCheckEventMessage(WPARAM code, LPARAM text)
     const std::unique_ptr<std::string> owned(reinterpret_cast<std::string*>(text));
     const std::string line = owned ? *owned : std::string();
     const int eventCode = static_cast<int>(code);
-    const bool focusOnPage = pageHasFocus();
+    CControlUI* before = pageFocus();
+    const bool keepFocus = before != nullptr || pageFocusPending;
     updateStageRow(eventCode);
     appendMessage(line);
     if (eventCode == CHECK_EVENT_PASSED)
         advanceStage();
-    if (focusOnPage)
-        keepFocusOnPage();
+    if (keepFocus)
+        keepFocusOnPage(before);
     return 0;
 }
 

@@ -47,8 +47,8 @@ private:
     void onContextMenu(CControlUI* sender);
     void onTextChanged(const CDuiString& name);
     void showPrompt(const char* text, int fields);
-    bool pageHasFocus();
-    void keepFocusOnPage();
+    CControlUI* pageFocus();
+    void keepFocusOnPage(CControlUI* before);
     void reportExport(const std::string& path, const std::string& failure);
     void openContextMenu(const POINT& point);
     LRESULT onCheckEventMessage(WPARAM code, LPARAM text);
@@ -72,5 +72,6 @@ private:
     int currentStage = 0;
     CRichEditUI* copyTarget = nullptr;
     int lastEventCode = CHECK_EVENT_PROGRESS;
+    bool pageFocusPending = false;  // the focus left a page button that went; the next button shown takes it
     int promptFields = 0;  // the login fields the prompt complains about (kAddressField, kPasswordField)
 };
