@@ -66,8 +66,18 @@ void installControlAccessibility()
     QAccessible::installFactory(controlAccessibleFactory);
 }
 
+void dropEarlyAccessible(QWidget* widget)
+{
+    if (!QAccessible::isActive())
+        return;
+    QAccessibleInterface* early = QAccessible::queryAccessibleInterface(widget);
+    if (early != nullptr && early->role() == QAccessible::Client && dynamic_cast<ControlAccessible*>(early) == nullptr)
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(early));
+}
+
 Announcer::Announcer(QWidget* window) : QWidget(window)
 {
+    dropEarlyAccessible(this);
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setFocusPolicy(Qt::NoFocus);
     setGeometry(0, 0, 1, 1);

@@ -1,5 +1,6 @@
 #include "platform/ui/ControlUI.h"
 
+#include "platform/ui/ControlAccessible.h"
 #include "platform/ui/ControlWidget.h"
 #include "platform/ui/PaintManagerUI.h"
 
@@ -105,7 +106,10 @@ SIZE toSize(LPCTSTR value)
 
 }  // namespace uiattr
 
-ControlWidget::ControlWidget(CControlUI* owner) : owner_(owner) {}
+ControlWidget::ControlWidget(CControlUI* owner) : owner_(owner)
+{
+    dropEarlyAccessible(this);
+}
 
 void ControlWidget::paintEvent(QPaintEvent* event)
 {

@@ -48,7 +48,10 @@ int CFileDialog::DoModal()
     dialog.setDefaultSuffix(QString::fromUtf8(m_defaultExtension.GetData()));
     dialog.setDirectory(documentsFolder());
     dialog.selectFile(QString::fromUtf8(m_fileName.GetData()));
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+    const int result = dialog.exec();
+    if (m_parent != nullptr)
+        m_parent->activateWindow();  // as an owned dialog hands back the activation on any desktop
+    if (result != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return kCancel;
     m_path = dialog.selectedFiles().first().toStdString();
     return IDOK;

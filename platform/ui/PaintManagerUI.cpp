@@ -46,12 +46,12 @@ void CPaintManagerUI::SetInstance(HINSTANCE)
 {
     if (QCoreApplication::instance() == nullptr) {
         runtime_directory::ensure();
-        installControlAccessibility();
         static int argc = 1;
         static char name[] = "postgauge";
         static char* argv[] = {name, nullptr};
         g_application = std::make_unique<QApplication>(argc, argv);
         QApplication::setQuitOnLastWindowClosed(false);  // the loop ends with PostQuitMessage
+        installControlAccessibility();  // after the application's own factories: the last is asked first
     }
 }
 

@@ -16,9 +16,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -188,6 +189,11 @@ struct ExportCase {
     bool saved;
 };
 
+void PrintTo(const ExportCase& c, std::ostream* out)
+{
+    *out << c.title;
+}
+
 class ExportTest : public DesktopTest, public ::testing::WithParamInterface<ExportCase> {};
 
 // Export from the keyboard: the dialog speaks Chinese and opens in the documents folder; the
@@ -241,7 +247,7 @@ TEST_P(ExportTest, TheDialogIsChineseAndTheResultIsOneLine)
     EXPECT_NE(shown.count("保存(S)"), 0u);
     EXPECT_NE(shown.count("取消"), 0u);
     EXPECT_EQ(std::filesystem::exists(target), c.saved);
-    EXPECT_EQ(focused(), "BtnImportLog");
+    EXPECT_TRUE(gui::waitUntil([&] { return focused() == "BtnImportLog"; }, std::chrono::milliseconds(3000)));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -312,6 +318,9 @@ TEST_F(DesktopTest, AScreenReaderReadsTheControlsAndHearsTheVerdict)
             EXPECT_EQ(line.find("\"name\": \"\""), std::string::npos) << line;
         }
     }
+    if (HasFailure())
+        for (const std::string& line : lines)
+            std::fprintf(stderr, "probe: %s\n", line.c_str());
 }
 
 }  // namespace
