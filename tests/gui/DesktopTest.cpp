@@ -259,19 +259,32 @@ INSTANTIATE_TEST_SUITE_P(
                    "日志未能保存到：%s（", false}),
     [](const auto& test) { return std::string(test.param.title); });
 
-// Runs the AT-SPI probe on this process while the window keeps answering it.
-std::vector<std::string> probe(const std::function<void()>& whileListening)
+// Runs the AT-SPI probe on this process while the window keeps answering it: once the window's
+// announcements reach it (the program learns of a new listener a moment after it registers),
+// `whileListening` runs; the probe ends after the announcement `last`.
+std::vector<std::string> probe(CPaintManagerUI* window, const std::function<void()>& whileListening,
+                               const std::string& last)
 {
     QProcess process;
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process.start("/usr/bin/python3", {QString::fromStdString(sourceDir() + "/tests/gui/atspi-probe"),
-                                       QString::number(QCoreApplication::applicationPid()), "20"});
+                                       QString::number(QCoreApplication::applicationPid()), "30",
+                                       QString::fromStdString(last)});
     std::string output;
     const auto lines = [&] {
         output += process.readAllStandardOutput().toStdString();
         return output;
     };
     if (!gui::waitUntil([&] { return lines().find("ready\n") != std::string::npos; }, std::chrono::seconds(20)))
+        return {};
+    const bool heard = gui::waitUntil(
+        [&] {
+            window->Announce("probe");
+            return gui::waitUntil([&] { return lines().find("\tprobe\n") != std::string::npos; },
+                                  std::chrono::milliseconds(300));
+        },
+        std::chrono::seconds(15));
+    if (!heard)
         return {};
     whileListening();
     gui::waitUntil([&] { return lines().find("\nend\n") != std::string::npos; }, std::chrono::seconds(60));
@@ -299,7 +312,8 @@ TEST_F(DesktopTest, AScreenReaderReadsTheControlsAndHearsTheVerdict)
     gui::startCheck(dialog->GetPaintManager(), "zhang.wei@example.com", "secret");
     ASSERT_TRUE(gui::waitUntil([&] { return stages.stage(2).holding.load() > 0; }));
 
-    const std::vector<std::string> lines = probe([this] { stages.stage(2).release(); });
+    const std::vector<std::string> lines =
+        probe(dialog->GetPaintManager(), [this] { stages.stage(2).release(); }, "DNS检测：检测失败");
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.front(), "ready");
     EXPECT_NE(std::find(lines.begin(), lines.end(), "announced\tnotification\tDNS检测：检测失败"), lines.end());
