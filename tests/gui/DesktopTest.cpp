@@ -100,6 +100,16 @@ protected:
 
     std::string prompt() { return control("PromptLabel")->GetText().str(); }
 
+    // With PG_SCREENSHOT_DIR set, saves the window as it looks now (for review: focus ring).
+    void screenshot(const char* name)
+    {
+        const char* folder = std::getenv("PG_SCREENSHOT_DIR");
+        if (folder == nullptr || *folder == '\0')
+            return;
+        gui::settle();
+        dialog->GetWidget()->grab().save(QString::fromUtf8(folder) + '/' + name + ".png");
+    }
+
     ScriptedStages stages;
     bool destroyed = false;
     gui::ObservedDialog* dialog = nullptr;
@@ -119,6 +129,7 @@ TEST_F(DesktopTest, TheWholeRunGoesFromTheKeyboard)
     ASSERT_TRUE(pressUntilFocused({"Tab", "Tab"}, "btnStartCheck"));
     pressKeys({"space"});
     ASSERT_TRUE(gui::waitUntil([&] { return prompt() == "请输入邮箱帐号和密码！"; }));
+    screenshot("focus-start");
     ASSERT_TRUE(pressUntilFocused({"shift+Tab", "shift+Tab"}, "editMailBoxUserID"));
     typeText("zhang.wei@example.com");
     ASSERT_TRUE(gui::waitUntil([&] { return prompt().empty(); }));
@@ -140,6 +151,7 @@ TEST_F(DesktopTest, TheWholeRunGoesFromTheKeyboard)
     // Space pauses and the focus follows to the resume button; Enter resumes.
     pressKeys({"space"});
     ASSERT_TRUE(gui::waitUntil([&] { return focused() == "BtnCheckResume"; }));
+    screenshot("focus-resume");
     EXPECT_EQ(control("NetworkCheckLabel2")->GetText().str(), "等待检测");
     EXPECT_EQ(stages.stage(1).stops.load(), 1);
     pressKeys({"Return"});
@@ -157,6 +169,7 @@ TEST_F(DesktopTest, TheWholeRunGoesFromTheKeyboard)
     ASSERT_TRUE(gui::waitUntil([&] { return stages.stage(1).holding.load() > 0; }));
     stages.stage(1).release();
     ASSERT_TRUE(gui::waitUntil([&] { return focused() == "BtnCheckAgain"; }));
+    screenshot("focus-again");
     EXPECT_EQ(tabRound(), (std::vector<std::string>{"BtnImportLog", "BtnQuit", "MinimizeWndBtn", "CloseWndBtn",
                                                     "BtnCheckAgain"}));
 
@@ -165,6 +178,7 @@ TEST_F(DesktopTest, TheWholeRunGoesFromTheKeyboard)
     pressKeys({"space"});
     ASSERT_TRUE(gui::waitUntil([&] { return dialog->stage() == 0 && focused() == "editMailBoxUserID"; }));
     ASSERT_TRUE(pressUntilFocused({"Tab", "Tab", "Tab", "Tab"}, "CloseWndBtn"));
+    screenshot("focus-close");
     pressKeys({"space"});
     EXPECT_TRUE(gui::waitUntil([&] { return destroyed; }));
 }
