@@ -23,6 +23,7 @@ namespace {
 CDuiString g_resourcePath;
 std::unique_ptr<QApplication> g_application;
 std::unique_ptr<QTranslator> g_qtTranslator;
+RuntimeDirectory g_runtimeDirectory;
 
 }  // namespace
 
@@ -45,7 +46,7 @@ CPaintManagerUI::~CPaintManagerUI()
 void CPaintManagerUI::SetInstance(HINSTANCE)
 {
     if (QCoreApplication::instance() == nullptr) {
-        runtime_directory::ensure();
+        g_runtimeDirectory.ensure();
         static int argc = 1;
         static char name[] = "postgauge";
         static char* argv[] = {name, nullptr};
@@ -115,13 +116,17 @@ void CPaintManagerUI::Term()
         QCoreApplication::removeTranslator(g_qtTranslator.get());
     g_qtTranslator.reset();
     g_application.reset();
-    runtime_directory::removeOwn();
+    g_runtimeDirectory.removeOwn();
 }
 
 QString CPaintManagerUI::ResolveImage(const std::string& file)
 {
-    const QString path = ResolveResource(file);
-    if (qApp == nullptr || qApp->devicePixelRatio() <= 1.0)
+    return ImageForRatio(ResolveResource(file), qApp != nullptr ? qApp->devicePixelRatio() : 1.0);
+}
+
+QString CPaintManagerUI::ImageForRatio(const QString& path, qreal ratio)
+{
+    if (ratio <= 1.0)
         return path;
     // "x.png" -> "x@2x.png": Qt's reader then marks the image as drawn at twice the density.
     const QFileInfo info(path);

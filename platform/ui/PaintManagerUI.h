@@ -62,6 +62,9 @@ public:
     // ResolveResource, then the "@2x" variant beside the file when the screens are denser than
     // 1:1 and it exists.
     static QString ResolveImage(const std::string& file);
+    // The image file to load at device pixel ratio `ratio`: "x@2x.png" beside "x.png" above 1,
+    // when it exists.
+    static QString ImageForRatio(const QString& path, qreal ratio);
 
     void Init(HWND hwnd, QWidget* paintWidget);
     HWND GetPaintWindow() const { return m_hwnd; }

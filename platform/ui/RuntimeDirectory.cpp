@@ -5,22 +5,9 @@
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
-#include <string>
 #include <system_error>
 
-namespace runtime_directory {
-
-namespace {
-
-std::string& madeHere()
-{
-    static std::string path;
-    return path;
-}
-
-}  // namespace
-
-const char* ensure()
+std::string RuntimeDirectory::ensure()
 {
     const char* current = std::getenv("XDG_RUNTIME_DIR");
     if (current != nullptr && *current != '\0')
@@ -31,21 +18,18 @@ const char* ensure()
         PG_LOG(LM_ERROR, "RuntimeDirectory, [cannot create %s, errno = %d]", pattern.c_str(), errno);
         return "";
     }
-    madeHere() = pattern;
-    ::setenv("XDG_RUNTIME_DIR", pattern.c_str(), 1);
-    return std::getenv("XDG_RUNTIME_DIR");
+    made_ = pattern;
+    ::setenv("XDG_RUNTIME_DIR", made_.c_str(), 1);
+    return made_;
 }
 
-void removeOwn()
+void RuntimeDirectory::removeOwn()
 {
-    std::string& path = madeHere();
-    if (path.empty())
+    if (made_.empty())
         return;
     std::error_code ignored;
-    std::filesystem::remove_all(path, ignored);
-    if (const char* current = std::getenv("XDG_RUNTIME_DIR"); current != nullptr && path == current)
+    std::filesystem::remove_all(made_, ignored);
+    if (const char* current = std::getenv("XDG_RUNTIME_DIR"); current != nullptr && made_ == current)
         ::unsetenv("XDG_RUNTIME_DIR");
-    path.clear();
+    made_.clear();
 }
-
-}  // namespace runtime_directory
