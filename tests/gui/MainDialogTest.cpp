@@ -88,6 +88,9 @@ protected:
             dialog->GetPaintManager()->FindSubControlByName(list(), (prefix + "VerticalLayout").c_str()));
     }
 
+    // The colour of a stage's state word.
+    DWORD wordColour(const char* name) { return static_cast<CLabelUI*>(control(name))->GetTextColor(); }
+
     static CRichEditUI* rowText(CControlUI* row)
     {
         return static_cast<CRichEditUI*>(static_cast<CContainerUI*>(row)->GetItemAt(3));
@@ -285,6 +288,8 @@ TEST_F(MainDialogTest, StageRowsShowProgressPassAndTheInProgressButtons)
     EXPECT_EQ(bkImage("NetworkCheckLayout"), "file='..\\Components\\NetworkCheck0.png'");
     EXPECT_EQ(bkImage("NetworkCheckLabel"), "file='..\\images\\complete.png'");
     EXPECT_EQ(text("NetworkCheckLabel2"), "检测完成");
+    EXPECT_EQ(wordColour("NetworkCheckLabel2"), 0xFF528212u);
+    EXPECT_EQ(wordColour("DNSCheckLabel2"), 0xFF1F6FEBu);
 
     EXPECT_EQ(bkImage("DNSCheckLayout"), "file='..\\Components\\DNSCheck2.png'");
     EXPECT_FALSE(visible("DNSCheckLabel"));
@@ -315,6 +320,7 @@ TEST_F(MainDialogTest, PauseAndResumeDuringTheDnsStage)
     EXPECT_TRUE(visible("DNSCheckLabel"));
     EXPECT_EQ(bkImage("DNSCheckLabel"), "");
     EXPECT_EQ(text("DNSCheckLabel2"), "等待检测");
+    EXPECT_EQ(wordColour("DNSCheckLabel2"), 0xFF6B7785u);
     EXPECT_EQ(bkImage("ChecklineLayout"), "file='..\\images\\waitline.png'");
     EXPECT_TRUE(visible("HlyBtnCheckResume"));
     EXPECT_FALSE(visible("HlyBtnCheckCancel"));
@@ -349,6 +355,7 @@ TEST_F(MainDialogTest, AFailureOrARefusedLoginEndsTheRun)
         EXPECT_EQ(bkImage("MailCheckLayout"), "file='..\\Components\\MailCheck1.png'");
         EXPECT_EQ(bkImage("MailCheckLabel"), "file='..\\images\\exclamation.png'");
         EXPECT_EQ(text("MailCheckLabel2"), "检测失败");
+        EXPECT_EQ(wordColour("MailCheckLabel2"), 0xFFAD6200u);
         EXPECT_EQ(bkImage("ChecklineLayout"), "file='..\\images\\ErrorLine.png'");
         EXPECT_FALSE(visible("HlyBtnInprocessGroup"));
         EXPECT_TRUE(visible("HlyBtnAgainCheck"));
