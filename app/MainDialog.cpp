@@ -1,6 +1,7 @@
 #include "app/MainDialog.h"
 
 #include "app/CheckStages.h"
+#include "app/LogExport.h"
 #include "app/MailAddress.h"
 #include "app/StageTable.h"
 #include "app/WindowMessages.h"
@@ -10,12 +11,8 @@
 #include "framework/Application.h"
 #include "framework/CheckEventCode.h"
 #include "framework/CheckerBase.h"
-#include "platform/log/Log.h"
-#include "platform/log/LogManager.h"
 #include "platform/log/Trace.h"
 
-#include <array>
-#include <filesystem>
 #include <memory>
 
 namespace {
@@ -24,51 +21,9 @@ namespace {
 constexpr int kAddressField = 1;
 constexpr int kPasswordField = 2;
 
-// The buttons of the check page in Tab order: where the focus goes when its button hides.
-constexpr std::array<const char*, 5> kPageButtons = {"BtnCheckCancel", "BtnCheckResume", "BtnCheckAgain",
-                                                     "BtnImportLog", "BtnQuit"};
-
-bool shown(const CControlUI* control)
-{
-    return control != nullptr && control->GetWidget() != nullptr && control->GetWidget()->isVisible();
-}
-
-bool inside(const CControlUI* control, const CControlUI* container)
-{
-    for (; control != nullptr; control = control->GetParent())
-        if (control == container)
-            return true;
-    return false;
-}
-
-// Why a copy failed, in the user's words.
-std::string copyFailure(const std::error_code& error)
-{
-    if (error == std::errc::permission_denied || error == std::errc::operation_not_permitted)
-        return "没有写入权限";
-    if (error == std::errc::no_such_file_or_directory || error == std::errc::not_a_directory)
-        return "文件夹不存在";
-    if (error == std::errc::no_space_on_device)
-        return "磁盘空间不足";
-    if (error == std::errc::read_only_file_system)
-        return "磁盘为只读";
-    if (error == std::errc::is_a_directory)
-        return "该名称是一个文件夹";
-    return "错误码 " + std::to_string(error.value()) + "：" + error.message();
-}
-
-// A chosen path as one message line: line breaks in it would split the row.
-std::string oneLine(std::string text)
-{
-    for (char& c : text)
-        if (c == '\r' || c == '\n')
-            c = ' ';
-    return text;
-}
-
 }  // namespace
 
-CMainDialog::CMainDialog(ICheckStages& checkStages) : stages(checkStages)
+CMainDialog::CMainDialog(ICheckStages& checkStages) : stages(checkStages), pageFocus(m_PaintManager)
 {
     CPaintManagerUI::SetLanguage("zh_CN");  // Qt's own dialogs speak the window's language
     application::startWorker();
@@ -90,8 +45,7 @@ CControlUI* CMainDialog::CreateControl(LPCTSTR className)
 
 void CMainDialog::Notify(TNotifyUI& msg)
 {
-    CControlUI* before = pageFocus();
-    const bool keepFocus = before != nullptr || pageFocusPending;
+    const PageFocus::Mark focus = pageFocus.mark();
     if (msg.sType.CompareNoCase("windowinit") == 0) {
         initDisplays();
         if (auto* address = find("editMailBoxUserID"))
@@ -105,47 +59,7 @@ void CMainDialog::Notify(TNotifyUI& msg)
     } else if (msg.sType.CompareNoCase("textchanged") == 0 && msg.pSender != nullptr) {
         onTextChanged(msg.pSender->GetName());
     }
-    if (keepFocus)
-        keepFocusOnPage(before);
-}
-
-// The focused control when it is on the login or the check page, else null.
-CControlUI* CMainDialog::pageFocus()
-{
-    CControlUI* focused = m_PaintManager.GetFocus();
-    return inside(focused, find("LoginContentLayout")) || inside(focused, find("MainContentLayout")) ? focused : nullptr;
-}
-
-// Buttons come and go with the run, and Qt moves the focus of a hidden button on to whatever
-// comes next (the message list, the caption). The focus that was on the page stays there: on
-// a button or field of the shown page; else back on the control it was on, if still shown; else
-// on the first button the check page shows, or the address field of the login page. While the
-// page shows no button yet (a stage starting), the move waits for the next change.
-void CMainDialog::keepFocusOnPage(CControlUI* before)
-{
-    pageFocusPending = false;
-    CControlUI* now = pageFocus();
-    if (now != nullptr && (now == before || (shown(now) && (now->GetInterface("Button") != nullptr ||
-                                                            now->GetInterface("Edit") != nullptr))))
-        return;
-    const bool alive = before != nullptr &&
-                       m_PaintManager.GetRoot()->FindControl([before](CControlUI* c) { return c == before; }) != nullptr;
-    if (alive && shown(before)) {
-        before->SetFocus();
-        return;
-    }
-    if (shown(find("LoginContentLayout"))) {
-        if (auto* address = find("editMailBoxUserID"))
-            address->SetFocus();
-        return;
-    }
-    for (const char* name : kPageButtons) {
-        if (CControlUI* button = find(name); shown(button)) {
-            button->SetFocus();
-            return;
-        }
-    }
-    pageFocusPending = true;
+    pageFocus.restore(focus);
 }
 
 // Editing a field the login prompt complains about clears the prompt.
@@ -283,14 +197,12 @@ LRESULT CMainDialog::onCheckEventMessage(WPARAM code, LPARAM text)
     const std::unique_ptr<std::string> owned(reinterpret_cast<std::string*>(text));
     const std::string line = owned ? *owned : std::string();
     const int eventCode = static_cast<int>(code);
-    CControlUI* before = pageFocus();
-    const bool keepFocus = before != nullptr || pageFocusPending;
+    const PageFocus::Mark focus = pageFocus.mark();
     updateStageRow(eventCode);
     appendMessage(line);
     if (eventCode == CHECK_EVENT_PASSED)
         advanceStage();
-    if (keepFocus)
-        keepFocusOnPage(before);
+    pageFocus.restore(focus);
     return 0;
 }
 
@@ -355,28 +267,11 @@ void CMainDialog::onExportLog()
     dialog.SetTitle("导出为");
     if (dialog.DoModal() != IDOK)
         return;
-    const std::string path = dialog.GetPathName().str();
-    std::error_code error;
-    const std::string log = IM_LogManager::instance()->logFile();
-    if (log.empty() || !std::filesystem::exists(log, error)) {
-        reportExport(path, "找不到日志文件");
-    } else if (copyLogFile(path, &error) != 0) {
-        PG_LOG(LM_ERROR, "CMainDialog, [log export to %s failed: %s]", path.c_str(), error.message().c_str());
-        reportExport(path, copyFailure(error));
-    } else {
-        reportExport(path, "");
-    }
-}
-
-// One line in the message list: where the log was saved, or why it was not.
-void CMainDialog::reportExport(const std::string& path, const std::string& failure)
-{
+    // One line in the current section says where the log went, in the failure colour if nowhere.
+    const LogExport result = exportLog(dialog.GetPathName().str());
     const int shownCode = lastEventCode;
-    lastEventCode = failure.empty() ? CHECK_EVENT_PROGRESS : CHECK_EVENT_FAILED;
-    if (failure.empty())
-        appendMessage("日志已保存到：" + oneLine(path));
-    else
-        appendMessage("日志未能保存到：" + oneLine(path) + "（" + failure + "）");
+    lastEventCode = result.saved ? CHECK_EVENT_PROGRESS : CHECK_EVENT_FAILED;
+    appendMessage(result.line);
     lastEventCode = shownCode;
 }
 

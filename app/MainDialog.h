@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/PageFocus.h"
 #include "framework/CheckEventCode.h"
 #include "framework/ICheckerListener.h"
 #include "platform/ui/UIlib.h"
@@ -47,9 +48,6 @@ private:
     void onContextMenu(CControlUI* sender);
     void onTextChanged(const CDuiString& name);
     void showPrompt(const char* text, int fields);
-    CControlUI* pageFocus();
-    void keepFocusOnPage(CControlUI* before);
-    void reportExport(const std::string& path, const std::string& failure);
     void openContextMenu(const POINT& point);
     LRESULT onCheckEventMessage(WPARAM code, LPARAM text);
     LRESULT onMenuClick(WPARAM name);
@@ -72,6 +70,6 @@ private:
     int currentStage = 0;
     CRichEditUI* copyTarget = nullptr;
     int lastEventCode = CHECK_EVENT_PROGRESS;
-    bool pageFocusPending = false;  // the focus left a page button that went; the next button shown takes it
+    PageFocus pageFocus;
     int promptFields = 0;  // the login fields the prompt complains about (kAddressField, kPasswordField)
 };
