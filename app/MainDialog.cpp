@@ -72,11 +72,14 @@ void CMainDialog::onTextChanged(const CDuiString& name)
         showPrompt("", 0);
 }
 
+// The login prompt, also announced to screen readers (the focus stays on the button or field).
 void CMainDialog::showPrompt(const char* text, int fields)
 {
     promptFields = fields;
     if (CControlUI* prompt = find("PromptLabel"))
         prompt->SetText(text);
+    if (*text != '\0')
+        m_PaintManager.Announce(text);
 }
 
 // Enter in the password field starts the check; in the address field it moves on.
