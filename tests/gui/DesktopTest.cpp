@@ -273,42 +273,57 @@ INSTANTIATE_TEST_SUITE_P(
                    "日志未能保存到：%s（", false}),
     [](const auto& test) { return std::string(test.param.title); });
 
-// Runs the AT-SPI probe on this process while the window keeps answering it: once the window's
-// announcements reach it (the program learns of a new listener a moment after it registers),
-// `whileListening` runs; the probe ends after the announcement `last`.
-std::vector<std::string> probe(CPaintManagerUI* window, const std::function<void()>& whileListening,
-                               const std::string& last)
-{
-    QProcess process;
-    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process.start("/usr/bin/python3", {QString::fromStdString(sourceDir() + "/tests/gui/atspi-probe"),
-                                       QString::number(QCoreApplication::applicationPid()), "30",
-                                       QString::fromStdString(last)});
-    std::string output;
-    const auto lines = [&] {
-        output += process.readAllStandardOutput().toStdString();
-        return output;
-    };
-    if (!gui::waitUntil([&] { return lines().find("ready\n") != std::string::npos; }, std::chrono::seconds(20)))
-        return {};
-    const bool heard = gui::waitUntil(
-        [&] {
-            window->Announce("probe");
-            return gui::waitUntil([&] { return lines().find("\tprobe\n") != std::string::npos; },
-                                  std::chrono::milliseconds(300));
-        },
-        std::chrono::seconds(15));
-    if (!heard)
-        return {};
-    whileListening();
-    gui::waitUntil([&] { return lines().find("\nend\n") != std::string::npos; }, std::chrono::seconds(60));
-    process.waitForFinished(1000);
-    std::vector<std::string> result;
-    size_t start = 0;
-    for (size_t end; (end = output.find('\n', start)) != std::string::npos; start = end + 1)
-        result.push_back(output.substr(start, end - start));
-    return result;
-}
+// The AT-SPI probe run on this process while the test keeps the window answering it. Readers
+// ask for an announcement's name when they handle it, so the test lets each be heard before
+// the next.
+class AtspiProbe {
+public:
+    // Starts listening; true once the window's announcements reach the probe (the program
+    // learns of a new listener a moment after it registers). The probe ends after `last`.
+    bool start(CPaintManagerUI* window, const std::string& last)
+    {
+        process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process_.start("/usr/bin/python3", {QString::fromStdString(sourceDir() + "/tests/gui/atspi-probe"),
+                                            QString::number(QCoreApplication::applicationPid()), "30",
+                                            QString::fromStdString(last)});
+        if (!gui::waitUntil([&] { return output().find("ready\n") != std::string::npos; }, std::chrono::seconds(20)))
+            return false;
+        return gui::waitUntil(
+            [&] {
+                window->Announce("probe");
+                return heard("probe", std::chrono::milliseconds(300));
+            },
+            std::chrono::seconds(15));
+    }
+
+    bool heard(const std::string& text, std::chrono::milliseconds limit = std::chrono::milliseconds(10000))
+    {
+        const std::string line = "announced\tnotification\t" + text + "\n";
+        return gui::waitUntil([&] { return output().find(line) != std::string::npos; }, limit);
+    }
+
+    // The probe's lines, the tree's among them, once it has ended.
+    std::vector<std::string> finish()
+    {
+        gui::waitUntil([&] { return output().find("\nend\n") != std::string::npos; }, std::chrono::seconds(60));
+        process_.waitForFinished(1000);
+        std::vector<std::string> lines;
+        size_t start = 0;
+        for (size_t end; (end = output_.find('\n', start)) != std::string::npos; start = end + 1)
+            lines.push_back(output_.substr(start, end - start));
+        return lines;
+    }
+
+private:
+    const std::string& output()
+    {
+        output_ += process_.readAllStandardOutput().toStdString();
+        return output_;
+    }
+
+    QProcess process_;
+    std::string output_;
+};
 
 bool has(const std::vector<std::string>& lines, const std::string& role, const std::string& name)
 {
@@ -319,18 +334,21 @@ bool has(const std::vector<std::string>& lines, const std::string& role, const s
     return false;
 }
 
-TEST_F(DesktopTest, AScreenReaderReadsTheControlsAndHearsTheVerdict)
+TEST_F(DesktopTest, AScreenReaderReadsTheControlsAndHearsPromptsAndVerdicts)
 {
     stages.stage(1).setScript({event(4, "连接HTTP服务器成功。"), event(0, "网络连接正常。")});
     stages.stage(2).setScript({event(4, "正在查询MX记录..."), hold(), event(1, "MX记录错误。")});
-    gui::startCheck(dialog->GetPaintManager(), "zhang.wei@example.com", "secret");
-    ASSERT_TRUE(gui::waitUntil([&] { return stages.stage(2).holding.load() > 0; }));
 
-    const std::vector<std::string> lines =
-        probe(dialog->GetPaintManager(), [this] { stages.stage(2).release(); }, "DNS检测：检测失败");
-    ASSERT_FALSE(lines.empty());
-    EXPECT_EQ(lines.front(), "ready");
-    EXPECT_NE(std::find(lines.begin(), lines.end(), "announced\tnotification\tDNS检测：检测失败"), lines.end());
+    AtspiProbe probe;
+    ASSERT_TRUE(probe.start(dialog->GetPaintManager(), "DNS检测：检测失败"));
+    gui::startCheck(dialog->GetPaintManager(), "", "");
+    EXPECT_TRUE(probe.heard("请输入邮箱帐号和密码！"));
+    gui::startCheck(dialog->GetPaintManager(), "zhang.wei@example.com", "secret");
+    EXPECT_TRUE(probe.heard("网络检测：检测完成"));
+    ASSERT_TRUE(gui::waitUntil([&] { return stages.stage(2).holding.load() > 0; }));
+    stages.stage(2).release();
+    EXPECT_TRUE(probe.heard("DNS检测：检测失败"));
+    const std::vector<std::string> lines = probe.finish();
 
     EXPECT_TRUE(has(lines, "list", "检测项目"));
     for (const char* item : {"网络检测：检测完成", "DNS检测：检测失败", "邮件服务器检测：等待检测",
