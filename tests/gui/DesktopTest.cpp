@@ -174,10 +174,16 @@ TEST_F(DesktopTest, TheWholeRunGoesFromTheKeyboard)
                                                     "BtnCheckAgain"}));
 
     // Space on "check again": the login page, the focus in the address field; there Tab to the
-    // close button and Space closes the window.
+    // caption: Space on minimise minimises, Space on close closes the window.
     pressKeys({"space"});
     ASSERT_TRUE(gui::waitUntil([&] { return dialog->stage() == 0 && focused() == "editMailBoxUserID"; }));
-    ASSERT_TRUE(pressUntilFocused({"Tab", "Tab", "Tab", "Tab"}, "CloseWndBtn"));
+    ASSERT_TRUE(pressUntilFocused({"Tab", "Tab", "Tab"}, "MinimizeWndBtn"));
+    pressKeys({"space"});
+    ASSERT_TRUE(gui::waitUntil([&] { return dialog->GetWidget()->isMinimized(); }));
+    dialog->GetWidget()->showNormal();
+    dialog->GetWidget()->activateWindow();
+    ASSERT_TRUE(gui::waitUntil([&] { return dialog->GetWidget()->isActiveWindow(); }));
+    ASSERT_TRUE(pressUntilFocused({"Tab"}, "CloseWndBtn"));
     screenshot("focus-close");
     pressKeys({"space"});
     EXPECT_TRUE(gui::waitUntil([&] { return destroyed; }));
@@ -262,6 +268,11 @@ TEST_P(ExportTest, TheDialogIsChineseAndTheResultIsOneLine)
     EXPECT_NE(shown.count("取消"), 0u);
     EXPECT_EQ(std::filesystem::exists(target), c.saved);
     EXPECT_TRUE(gui::waitUntil([&] { return focused() == "BtnImportLog"; }, std::chrono::milliseconds(3000)));
+
+    // Enter on the quit button closes the window.
+    ASSERT_TRUE(pressUntilFocused({"Tab"}, "BtnQuit"));
+    pressKeys({"Return"});
+    EXPECT_TRUE(gui::waitUntil([&] { return destroyed; }));
 }
 
 INSTANTIATE_TEST_SUITE_P(
