@@ -289,22 +289,33 @@ INSTANTIATE_TEST_SUITE_P(
 // the next.
 class AtspiProbe {
 public:
-    // Starts listening; true once the window's announcements reach the probe (the program
-    // learns of a new listener a moment after it registers). The probe ends after `last`.
+    // Starts listening; true once the window's announcements reach the probe. The program learns
+    // of a new listener through the registry a moment after it registers, and now and then not
+    // at all: a probe that hears nothing is replaced by a fresh one. The probe ends after `last`.
     bool start(CPaintManagerUI* window, const std::string& last)
     {
-        process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process_.start("/usr/bin/python3", {QString::fromStdString(sourceDir() + "/tests/gui/atspi-probe"),
-                                            QString::number(QCoreApplication::applicationPid()), "30",
-                                            QString::fromStdString(last)});
-        if (!gui::waitUntil([&] { return output().find("ready\n") != std::string::npos; }, std::chrono::seconds(20)))
-            return false;
-        return gui::waitUntil(
-            [&] {
-                window->Announce("probe");
-                return heard("probe", std::chrono::milliseconds(300));
-            },
-            std::chrono::seconds(15));
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            if (process_.state() != QProcess::NotRunning) {
+                process_.kill();
+                process_.waitForFinished(2000);
+            }
+            output_.clear();
+            process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            process_.start("/usr/bin/python3", {QString::fromStdString(sourceDir() + "/tests/gui/atspi-probe"),
+                                                QString::number(QCoreApplication::applicationPid()), "30",
+                                                QString::fromStdString(last)});
+            if (!gui::waitUntil([&] { return output().find("ready\n") != std::string::npos; }, std::chrono::seconds(20)))
+                continue;
+            const bool reached = gui::waitUntil(
+                [&] {
+                    window->Announce("probe");
+                    return heard("probe", std::chrono::milliseconds(300));
+                },
+                std::chrono::seconds(5));
+            if (reached)
+                return true;
+        }
+        return false;
     }
 
     bool heard(const std::string& text, std::chrono::milliseconds limit = std::chrono::milliseconds(10000))
