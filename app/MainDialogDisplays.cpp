@@ -4,6 +4,7 @@
 #include "app/StageTable.h"
 #include "framework/CheckEventCode.h"
 #include "platform/util/StringParser.h"
+#include "platform/util/Version.h"
 
 namespace {
 
@@ -89,6 +90,8 @@ void CMainDialog::initDisplays()
         list->SetTag(0);
         list->GetList()->SetAutoScrollBottom(true);
     }
+    if (CControlUI* caption = find("CaptionTitle"))
+        caption->SetToolTip((std::string("Postgauge ") + kPostgaugeVersion).c_str());  // the about text
     showBanner(false);
     lastEventCode = CHECK_EVENT_PROGRESS;
     for (int stage = 1; stage <= 5; ++stage) {

@@ -61,16 +61,30 @@ bool runCurl(const std::string& arguments, double& ownMs)
     return ok;
 }
 
-std::string curlPop3Arguments(const std::string& host, const std::string& user, const std::string& password)
+std::string curlPop3Arguments(const std::string& host, const std::string& user, const std::string& password,
+                              const std::string& caFile)
 {
+    if (!caFile.empty())
+        return curlLogin(user, password) + " --cacert '" + caFile + "' pop3s://" + host + "/";
     return curlLogin(user, password) + " pop3://" + host + "/";
 }
 
 std::string curlSmtpArguments(const std::string& host, const std::string& user, const std::string& password,
-                              const std::string& mechanism, const std::string& mailFile)
+                              const std::string& mechanism, const std::string& mailFile, const std::string& caFile)
 {
-    return "--login-options AUTH=" + mechanism + " " + curlLogin(user, password) + " --mail-from " + user +
-           " --mail-rcpt " + user + " -T '" + mailFile + "' smtp://" + host + ":25";
+    const std::string common = "--login-options AUTH=" + mechanism + " " + curlLogin(user, password) +
+                               " --mail-from " + user + " --mail-rcpt " + user + " -T '" + mailFile + "' ";
+    if (!caFile.empty())
+        return common + "--ssl-reqd --cacert '" + caFile + "' smtp://" + host + ":587";
+    return common + "smtp://" + host + ":25";
+}
+
+std::string curlImapArguments(const std::string& host, const std::string& user, const std::string& password,
+                              const std::string& caFile)
+{
+    if (!caFile.empty())
+        return curlLogin(user, password) + " --cacert '" + caFile + "' -X NOOP imaps://" + host + "/";
+    return curlLogin(user, password) + " -X NOOP imap://" + host + "/";
 }
 
 std::string benchMail(const std::string& user)

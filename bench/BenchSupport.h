@@ -25,11 +25,17 @@ bool runCommand(const std::string& command, std::string& output);
 bool runCurl(const std::string& arguments, double& ownMs);
 
 // curl's arguments for logging in as user:password at POP3 on `host` and listing the mails.
-std::string curlPop3Arguments(const std::string& host, const std::string& user, const std::string& password);
+// With `caFile` (trusted for the server's certificate): POP3S on 995.
+std::string curlPop3Arguments(const std::string& host, const std::string& user, const std::string& password,
+                              const std::string& caFile = "");
 // curl's arguments for sending `mailFile` from and to `user` through SMTP on `host`, logging
-// in with AUTH `mechanism` (LOGIN or PLAIN).
+// in with AUTH `mechanism` (LOGIN or PLAIN). With `caFile`: submission on 587 with STARTTLS.
 std::string curlSmtpArguments(const std::string& host, const std::string& user, const std::string& password,
-                              const std::string& mechanism, const std::string& mailFile);
+                              const std::string& mechanism, const std::string& mailFile,
+                              const std::string& caFile = "");
+// curl's arguments for an IMAP login (NOOP); with `caFile`: IMAPS on 993.
+std::string curlImapArguments(const std::string& host, const std::string& user, const std::string& password,
+                              const std::string& caFile = "");
 // The text of the mail the benchmarks send from and to `user`.
 std::string benchMail(const std::string& user);
 

@@ -1,6 +1,7 @@
-// The whole four-stage run of postgauge-cli against the real local provider: the median
-// time of each stage over several runs, and curl doing the mail stage's three exchanges
-// (POP3 LIST, SMTP send with AUTH, IMAP login) side by side. Prints figures; run inside
+// The whole four-stage run of postgauge-cli against the real local provider, in plain text
+// and over TLS: the median time of each stage over several runs, and curl doing the mail
+// stage's three exchanges (POP3 LIST, SMTP send with AUTH, IMAP login) the same way, side
+// by side. Prints figures; run inside
 // scripts/netns-run.
 #include "bench/BenchSupport.h"
 #include "tests/fixtures/LocalProvider.h"
@@ -36,24 +37,17 @@ std::map<std::string, double> runClient(const std::string& configPath, const std
     return ms;
 }
 
-}  // namespace
-
-int main()
+// The stage medians of postgauge-cli with `configPath`, then curl doing the mail stage's
+// three exchanges (TLS ones when `caFile` is set), and the ratios.
+void compare(const char* label, const std::string& configPath, const std::string& caFile, const TempDir& dir,
+             const std::string& host)
 {
-    useSourceDirectory(PG_SOURCE_DIR);
-    LocalProvider provider(LocalProvider::Placement::SystemResolver);
-    if (!provider.running()) {
-        std::fprintf(stderr, "bench: the local provider did not start (run inside scripts/netns-run)\n");
-        return 1;
-    }
-    TempDir dir;
     const std::string passwordPath = dir.write("password", std::string(LocalProvider::kPassword) + "\n");
-
     std::map<std::string, std::vector<double>> stageMs;
     int failures = 0;
-    runClient(provider.configPath(), passwordPath);  // warm-up
+    runClient(configPath, passwordPath);  // warm-up
     for (int i = 0; i < kRuns; ++i) {
-        const auto ms = runClient(provider.configPath(), passwordPath);
+        const auto ms = runClient(configPath, passwordPath);
         if (ms.empty()) {
             ++failures;
             continue;
@@ -61,21 +55,20 @@ int main()
         for (const auto& [stage, value] : ms)
             stageMs[stage].push_back(value);
     }
-    std::printf("postgauge-cli, full run against the local provider (median of %d runs, %d failed):\n", kRuns,
-                failures);
+    std::printf("%s: postgauge-cli, full run against the local provider (median of %d runs, %d failed):\n", label,
+                kRuns, failures);
     for (const char* stage : kStages)
         std::printf("  %-8s %8.1f ms\n", stage, median(stageMs[stage]));
     std::printf("  %-8s %8.1f ms (process start to exit)\n", "total", median(stageMs["total"]));
 
     // curl: the same three exchanges as the mail stage, one process each.
-    const std::string host = provider.address();
     const std::string user = LocalProvider::kUser;
     const std::string password = LocalProvider::kPassword;
     const std::string mailFile = dir.write("mail.txt", benchMail(user));
     const std::string exchanges[] = {
-        curlPop3Arguments(host, user, password),
-        curlSmtpArguments(host, user, password, "LOGIN", mailFile),
-        "--user '" + user + ":" + password + "' -X NOOP imap://" + host + "/",
+        curlPop3Arguments(host, user, password, caFile),
+        curlSmtpArguments(host, user, password, "LOGIN", mailFile, caFile),
+        curlImapArguments(host, user, password, caFile),
     };
     std::vector<double> curlOwn;
     const Figures curl = measure(
@@ -92,10 +85,26 @@ int main()
         },
         kRuns);
     const double ours = median(stageMs["mail"]);
-    std::printf("curl, POP3 LIST + SMTP AUTH send + IMAP login: %.1f ms as processes, %.1f ms curl's own"
+    std::printf("%s: curl, POP3 LIST + SMTP AUTH send + IMAP login: %.1f ms as processes, %.1f ms curl's own"
                 " (median of %d, %d failed)\n",
-                curl.median, median(curlOwn), kRuns, curl.failures);
-    std::printf("mail stage ours/curl: %.2f (processes), %.2f (curl's own time)\n", ours / curl.median,
+                label, curl.median, median(curlOwn), kRuns, curl.failures);
+    std::printf("%s: mail stage ours/curl: %.2f (processes), %.2f (curl's own time)\n\n", label, ours / curl.median,
                 ours / median(curlOwn));
+}
+
+}  // namespace
+
+int main()
+{
+    useSourceDirectory(PG_SOURCE_DIR);
+    LocalProvider provider(LocalProvider::Placement::SystemResolver);
+    if (!provider.running()) {
+        std::fprintf(stderr, "bench: the local provider did not start (run inside scripts/netns-run)\n");
+        return 1;
+    }
+    TempDir dir;
+    compare("plain", provider.configPath(), "", dir, provider.address());
+    // POP3S, submission with STARTTLS, IMAPS; curl checks the certificate with the same CA.
+    compare("TLS", provider.tlsConfigPath(), provider.caPath(), dir, provider.address());
     return 0;
 }

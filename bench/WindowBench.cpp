@@ -1,16 +1,20 @@
 // Figures of the main window on the offscreen platform:
-//   start-up to the first painted frame, resident memory of the idle window, and the latency
-//   from a worker event to its message row being painted (median and 95th percentile).
+//   start-up to the first painted frame, resident memory of the idle window, of the running
+//   check at its first rows and with all rows, and the latency from a worker event to its
+//   message row being painted (median and 95th percentile).
 //   pg_bench_window [EVENTS]        default 300 events
 #include "tests/gui/GuiHarness.h"
 #include "tests/gui/ScriptedStages.h"
 
 #include "framework/CheckerTaskBase.h"
+#include "platform/ui/RichEditUI.h"
 #include "platform/util/Config.h"
 
 #include <QCoreApplication>
 #include <QEvent>
 #include <QWidget>
+
+#include <malloc.h>
 
 #include <algorithm>
 #include <chrono>
@@ -42,6 +46,11 @@ long residentKilobytes()
     return -1;
 }
 
+long heapInUseKilobytes()
+{
+    return static_cast<long>(mallinfo2().uordblks / 1024);
+}
+
 // Records the first paint of the window and of each message row (by the row's name).
 class PaintWatcher : public QObject {
 public:
@@ -52,9 +61,9 @@ public:
         const auto now = Clock::now();
         if (!firstFrame)
             firstFrame = now;
-        const QObject* owner = object->parent();
-        const std::string name = owner != nullptr ? owner->objectName().toStdString() : std::string();
-        if (name.rfind("NetworkCheckLabel", 0) == 0) {
+        // A message row's text paints in its view, named by the control.
+        const std::string name = object->objectName().toStdString();
+        if (dynamic_cast<RichTextView*>(object) != nullptr && name.rfind("NetworkCheckLabel", 0) == 0) {
             std::lock_guard guard(lock);
             rows.emplace(std::stoi(name.substr(17)), now);
         }
@@ -122,10 +131,19 @@ int main(int argc, char** argv)
     std::printf("start-up to first painted frame: %.1f ms\n", milliseconds(*watcher.firstFrame - processStart));
 
     gui::waitUntil([] { return false; }, std::chrono::milliseconds(500));
-    std::printf("resident memory of the idle window: %ld KiB\n", residentKilobytes());
+    const long idle = residentKilobytes();
+    std::printf("resident memory of the idle window: %ld KiB (heap in use %ld KiB)\n", idle, heapInUseKilobytes());
 
     CPaintManagerUI* manager = dialog->GetPaintManager();
     gui::startCheck(manager, "user@example.com", "secret");
+    // The running page loads its animations (the banner's frames) before the first rows.
+    gui::waitUntil([&] {
+        std::lock_guard guard(watcher.lock);
+        return watcher.rows.count(1) > 0;
+    });
+    const long running = residentKilobytes();
+    std::printf("resident memory once the check runs (first rows): %ld KiB (heap in use %ld KiB)\n", running,
+                heapInUseKilobytes());
     // Row 0 is the start text; event i becomes row i + 1.
     gui::waitUntil([&] {
         std::lock_guard guard(watcher.lock);
@@ -146,7 +164,10 @@ int main(int argc, char** argv)
         std::printf("event to painted row: median %.2f ms, p95 %.2f ms, max %.2f ms (%zu of %d rows painted)\n",
                     latencies[latencies.size() / 2], latencies[latencies.size() * 95 / 100], latencies.back(),
                     latencies.size(), events);
-    std::printf("resident memory with %d message rows: %ld KiB\n", events + 1, residentKilobytes());
+    const long full = residentKilobytes();
+    std::printf("resident memory with %d message rows: %ld KiB (heap in use %ld KiB): +%ld KiB over the idle "
+                "window, +%ld KiB over the first rows\n",
+                events + 1, full, heapInUseKilobytes(), full - idle, full - running);
 
     gui::closeMainDialog(dialog, destroyed);
     QCoreApplication::instance()->removeEventFilter(&watcher);

@@ -45,7 +45,7 @@ void DnsCheckTask::execute()
     if (!dnsCnameCheck())
         return;
     notify(CHECK_EVENT_PROGRESS, "开始检测DNS的TXT记录");
-    if (!dnsTxtCheck())
+    if (!dnsTxtCheck() || !dnsDkimCheck() || !dnsDmarcCheck())
         return;
     PG_LOG_TEXT(LM_ERROR, "DnsCheckTask, [DNS Check completed!]");
     notify(CHECK_EVENT_PASSED, "DNS检测完成！");
@@ -76,15 +76,21 @@ void DnsCheckTask::getCnameConfig()
     Config* config = Config::instance();
     const int count = dnsconfig::entryCount("cnamecount");
     for (int n = 1; n <= count; ++n) {
-        std::string name = config->getStrValue(dnsconfig::SECTION, "cnameDomain" + std::to_string(n), "");
+        const std::string name =
+            withDomain(config->getStrValue(dnsconfig::SECTION, "cnameDomain" + std::to_string(n), ""));
         if (name.empty())
             continue;
-        const auto token = name.find(kDomainToken);
-        if (token != std::string::npos)
-            name.replace(token, kDomainToken.size(), domainName);
         const std::string answer = config->getStrValue(dnsconfig::SECTION, "cnameAnswer" + std::to_string(n), "");
         cnameAnswers.emplace(name, answer);  // a repeated name keeps its first answer
     }
+}
+
+std::string DnsCheckTask::withDomain(std::string name) const
+{
+    const auto token = name.find(kDomainToken);
+    if (token != std::string::npos)
+        name.replace(token, kDomainToken.size(), domainName);
+    return name;
 }
 
 void DnsCheckTask::dnsConnectFailed(const std::string& recordLabel)
@@ -120,6 +126,10 @@ std::string DnsCheckTask::getCorrectAnswers()
     if (versionUse) {
         text += kIndent + "专业版解析：\r\n";
         appendEdition(1);
+    }
+    for (const AuthRecord* record : {&dkimRecord, &dmarcRecord}) {
+        for (const std::string& answer : record->expected)
+            text += kIndent + record->name + "  " + answer + "\r\n";
     }
     const std::string spfAnswer = Config::instance()->getStrValue(dnsconfig::SECTION, "spfAnswer", "");
     text += kIndent + domainName + "  " + spfAnswer + "\r\n";

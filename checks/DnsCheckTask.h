@@ -2,8 +2,10 @@
 
 #include "framework/CheckerTaskBase.h"
 #include "platform/net/DnsClient.h"
+#include "platform/net/DnsQueryBatch.h"
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -55,14 +57,23 @@ public:
     // query failed; `message` then holds the reason.
     static bool getDnsInfo(std::string& message, const DnsQueryParam& query, const DnsCheckTask& task,
                            std::vector<std::string>& answers);
+    // The same for a query already answered.
+    static bool answerLines(std::string& message, const std::string& queryName, const dns::QueryOutcome& outcome,
+                            const DnsCheckTask& task, std::vector<std::string>& answers);
 
     bool dnsMxCheck();
     bool dnsMxAddrsCheck(const std::vector<std::string>& dnsAddrs);
     bool dnsCnameCheck();
     bool dnsTxtCheck();
-    // Queries once and compares; on a wrong answer sends `message` (when not empty).
+    // The SPF record of `name` is one that receivers accept (one record, at most ten lookups).
+    bool dnsSpfCheck(const std::string& name);
+    bool dnsDkimCheck() { return dnsAuthRecordCheck(dkimRecord); }
+    bool dnsDmarcCheck() { return dnsAuthRecordCheck(dmarcRecord); }
+    // Queries once (or takes `answered`, the reply to that query) and compares; on a wrong
+    // answer sends `message` (when not empty).
     bool dnsCheck(int& kind, const DnsQueryParam& query, const std::vector<std::string>& expected,
-                  std::vector<std::string>& actual, std::string& message);
+                  std::vector<std::string>& actual, std::string& message,
+                  const dns::QueryOutcome* answered = nullptr);
 
     static void getDnsAddrsInfo(const std::vector<std::string>& expected, const std::vector<std::string>& actual,
                                 std::string& out);
@@ -73,6 +84,27 @@ public:
     const std::map<std::string, std::string>& getCnameAnswers() const { return cnameAnswers; }
 
 private:
+    // A TXT record checked beside SPF: "DKIM" or "DMARC".
+    struct AuthRecord {
+        const char* label;
+        std::string name;
+        std::vector<std::string> expected;  // nothing expected: not checked
+    };
+    void getAuthRecordConfig();
+    bool dnsAuthRecordCheck(const AuthRecord& record);
+    // The TXT records of `name` asked of the chosen resolver and compared with `expected`;
+    // on failure the record's wrong-answer text and advice are sent.
+    bool checkTextRecord(const char* record, const std::string& name, const std::vector<std::string>& expected,
+                         int& kind);
+    // `name` with "Default_Domain" (once) standing for the domain.
+    std::string withDomain(std::string name) const;
+    // Asks every resolver of `list` at once and hands their replies to `accept` in list
+    // order (entry, address, reply) until it takes one; false when it takes none. Entries
+    // that are no IPv4 address are skipped.
+    using ReplyJudge = std::function<bool(const std::string&, uint32_t, const dns::QueryOutcome&)>;
+    bool firstAccepted(const std::vector<std::string>& list, const std::string& name, uint16_t type,
+                       const ReplyJudge& accept);
+
     // A query of `type` for `name` to the resolver the CNAME and TXT checks ask.
     DnsQueryParam queryToPassedResolver(const std::string& name, uint16_t type) const;
     // When the MX check passed no resolver: the first resolver, local before public, that
@@ -95,6 +127,8 @@ private:
     std::vector<std::string> mxAnswers;  // the configured MX answers, in key order
     std::vector<std::string> localResolvers;  // filled by the MX check, asked again when it was skipped
     std::vector<std::string> backupResolvers;
+    AuthRecord dkimRecord{"DKIM", "", {}};
+    AuthRecord dmarcRecord{"DMARC", "", {}};
     dns::DnsQueryLimits queryLimits;
     bool resolverSearched = false;
 };

@@ -8,20 +8,25 @@ bool DnsCheckTask::getDnsInfo(std::string& message, const DnsQueryParam& query, 
                               std::vector<std::string>& answers)
 {
     PG_TRACE("DnsCheckTask::getDnsInfo");
-    answers.clear();
-    std::vector<dns::DnsRecord> records;
-    int status = dns::DNS_STATUS_UNREACHABLE;
+    dns::QueryOutcome outcome;
     if (!query.dnsServers.empty())
-        status = dns::query(query.queryName, query.queryType, query.dnsServers.front(), query.limits, records);
-    if (status != dns::DNS_STATUS_SUCCESS) {
-        const std::string text = dns::statusText(status);
+        outcome.status =
+            dns::query(query.queryName, query.queryType, query.dnsServers.front(), query.limits, outcome.records);
+    return answerLines(message, query.queryName, outcome, task, answers);
+}
+
+bool DnsCheckTask::answerLines(std::string& message, const std::string& queryName, const dns::QueryOutcome& outcome,
+                               const DnsCheckTask& task, std::vector<std::string>& answers)
+{
+    answers.clear();
+    if (outcome.status != dns::DNS_STATUS_SUCCESS) {
+        const std::string text = dns::statusText(outcome.status);
         message = text.empty() ? "-ERR FormatMessage failed.?\r\n" : text;
         PG_LOG(LM_ERROR, "DnsCheckTask, [DNS Address %s DomainName %s Query FAILED, MESSAGE is %s]",
-               task.currentDnsAddr.c_str(), query.queryName.c_str(), message.c_str());
-        PG_TRACE_RETURN_LINE();
+               task.currentDnsAddr.c_str(), queryName.c_str(), message.c_str());
         return false;
     }
-    for (const dns::DnsRecord& record : records)
+    for (const dns::DnsRecord& record : outcome.records)
         appendRecordText(record, answers);
     return true;
 }

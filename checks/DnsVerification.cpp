@@ -135,7 +135,7 @@ void DnsCheckTask::getDnsAddrsInfo(const std::vector<std::string>& expected, con
 }
 
 bool DnsCheckTask::dnsCheck(int& kind, const DnsQueryParam& query, const std::vector<std::string>& expected,
-                            std::vector<std::string>& actual, std::string& message)
+                            std::vector<std::string>& actual, std::string& message, const dns::QueryOutcome* answered)
 {
     PG_TRACE("DnsCheckTask::dnsCheck");
     kind = DNS_RESULT_PASSED;
@@ -144,7 +144,9 @@ bool DnsCheckTask::dnsCheck(int& kind, const DnsQueryParam& query, const std::ve
         return true;
     }
     std::string reason;
-    if (!getDnsInfo(reason, query, *this, actual)) {
+    const bool replied = answered != nullptr ? answerLines(reason, query.queryName, *answered, *this, actual)
+                                             : getDnsInfo(reason, query, *this, actual);
+    if (!replied) {
         kind = DNS_RESULT_QUERY_FAILED;
         PG_TRACE_RETURN_LINE();
         return false;
@@ -177,6 +179,7 @@ bool DnsCheckTask::dnsMxCheck()
 {
     getDnsAddrs(backupResolvers, localResolvers);
     getCnameConfig();
+    getAuthRecordConfig();
 
     Config* config = Config::instance();
     const int count = dnsconfig::entryCount("mxcount");
@@ -214,22 +217,42 @@ bool DnsCheckTask::dnsMxAddrsCheck(const std::vector<std::string>& dnsAddrs)
     query.queryType = DNS_TYPE_MX;
     query.limits = queryLimits;
 
-    for (const std::string& entry : dnsAddrs) {
+    return firstAccepted(dnsAddrs, query.queryName, DNS_TYPE_MX,
+                         [&](const std::string& entry, uint32_t address, const dns::QueryOutcome& reply) {
+                             currentDnsAddr = entry;
+                             query.dnsServers.assign(1, address);
+                             PG_LOG(LM_INFO, "DnsCheckTask, [DNS address try, address is [%s]!]",
+                                    currentDnsAddr.c_str());
+                             int kind = DNS_RESULT_PASSED;
+                             std::vector<std::string> actual;
+                             std::string message;
+                             if (!dnsCheck(kind, query, mxAnswers, actual, message, &reply))
+                                 return false;
+                             passedDnsIp = address;
+                             notify(CHECK_EVENT_PROGRESS, "DNS的MX记录检查成功！");
+                             PG_LOG_TEXT(LM_INFO, "DnsCheckTask, [DNS MX Check completed!]");
+                             return true;
+                         });
+}
+
+bool DnsCheckTask::firstAccepted(const std::vector<std::string>& list, const std::string& name, uint16_t type,
+                                 const ReplyJudge& accept)
+{
+    if (isCancelled())
+        return false;  // stopped: no further list is asked
+    std::vector<std::string> entries;
+    std::vector<uint32_t> addresses;
+    for (const std::string& entry : list) {
         uint32_t address = 0;
         if (!parseIpv4(entry, address))
             continue;
-        currentDnsAddr = entry;
-        query.dnsServers.assign(1, address);
-        PG_LOG(LM_INFO, "DnsCheckTask, [DNS address try, address is [%s]!]", currentDnsAddr.c_str());
-        int kind = DNS_RESULT_PASSED;
-        std::vector<std::string> actual;
-        std::string message;
-        if (dnsCheck(kind, query, mxAnswers, actual, message)) {
-            passedDnsIp = address;
-            notify(CHECK_EVENT_PROGRESS, "DNS的MX记录检查成功！");
-            PG_LOG_TEXT(LM_INFO, "DnsCheckTask, [DNS MX Check completed!]");
+        entries.push_back(entry);
+        addresses.push_back(address);
+    }
+    dns::QueryBatch batch(name, type, addresses, queryLimits);
+    for (size_t i = 0; i < entries.size(); ++i) {
+        if (accept(entries[i], addresses[i], batch.outcome(i)))
             return true;
-        }
     }
     return false;
 }
@@ -251,25 +274,23 @@ bool DnsCheckTask::choosePassedResolver()
     if (resolverSearched)
         return false;
     resolverSearched = true;
-    for (const auto* list : {&localResolvers, &backupResolvers}) {
-        for (const std::string& entry : *list) {
-            uint32_t address = 0;
-            if (!parseIpv4(entry, address))
-                continue;
-            std::vector<dns::DnsRecord> records;
-            const int status = dns::query(domainName, DNS_TYPE_SOA, address, queryLimits, records);
-            if (status == dns::DNS_STATUS_TIMEOUT || status == dns::DNS_STATUS_UNREACHABLE ||
-                status == dns::DNS_STATUS_MALFORMED_REPLY || status == dns::DNS_STATUS_INVALID_NAME) {
-                PG_LOG(LM_INFO, "DnsCheckTask, [DNS address %s does not answer: %s]", entry.c_str(),
-                       dns::statusText(status));
-                continue;
-            }
-            passedDnsIp = address;
-            currentDnsAddr = entry;
-            PG_LOG(LM_INFO, "DnsCheckTask, [MX check skipped, asking DNS address %s]", entry.c_str());
-            return true;
+    // Any reply counts, even an error code; silence, a refusal or a malformed reply does not.
+    const ReplyJudge answers = [this](const std::string& entry, uint32_t address, const dns::QueryOutcome& reply) {
+        const int status = reply.status;
+        if (status == dns::DNS_STATUS_TIMEOUT || status == dns::DNS_STATUS_UNREACHABLE ||
+            status == dns::DNS_STATUS_MALFORMED_REPLY || status == dns::DNS_STATUS_INVALID_NAME) {
+            PG_LOG(LM_INFO, "DnsCheckTask, [DNS address %s does not answer: %s]", entry.c_str(),
+                   dns::statusText(status));
+            return false;
         }
-    }
+        passedDnsIp = address;
+        currentDnsAddr = entry;
+        PG_LOG(LM_INFO, "DnsCheckTask, [MX check skipped, asking DNS address %s]", entry.c_str());
+        return true;
+    };
+    if (firstAccepted(localResolvers, domainName, DNS_TYPE_SOA, answers) ||
+        firstAccepted(backupResolvers, domainName, DNS_TYPE_SOA, answers))
+        return true;
     PG_LOG_TEXT(LM_ERROR, "DnsCheckTask, [MX check skipped and no DNS address answers]");
     return false;
 }
@@ -326,6 +347,19 @@ bool DnsCheckTask::dnsCnameCheck()
     return true;
 }
 
+bool DnsCheckTask::checkTextRecord(const char* record, const std::string& name,
+                                   const std::vector<std::string>& expected, int& kind)
+{
+    if (!resolverFor(record, expected))
+        return false;
+    std::string message =
+        std::string("您的") + record + "记录解析地址" + name + "错误，请您联系你的域名运营商进行修改。\r\n";
+    PG_LOG(LM_INFO, "DnsCheckTask, [DNS %s RECORDER Checking ! DNS DomainName %s, Dns Address %s]", record,
+           name.c_str(), currentDnsAddr.c_str());
+    std::vector<std::string> actual;
+    return checkRecord(record, queryToPassedResolver(name, DNS_TYPE_TXT), expected, kind, actual, message);
+}
+
 bool DnsCheckTask::dnsTxtCheck()
 {
     PG_TRACE("DnsCheckTask::dnsTxtCheck");
@@ -333,15 +367,8 @@ bool DnsCheckTask::dnsTxtCheck()
     if (name.empty())
         name = domainName;
     const std::vector<std::string> expected = split(Config::instance()->getStrValue(dnsconfig::SECTION, "txt", ""));
-    if (!resolverFor("TXT", expected))
-        return false;
-
-    std::string message = "您的TXT记录解析地址" + name + "错误，请您联系你的域名运营商进行修改。\r\n";
-    PG_LOG(LM_INFO, "DnsCheckTask, [DNS TXT RECORDER Checking ! DNS DomainName %s, Dns Address %s]", name.c_str(),
-           currentDnsAddr.c_str());
-    std::vector<std::string> actual;
     int kind = DNS_RESULT_PASSED;
-    if (!checkRecord("TXT", queryToPassedResolver(name, DNS_TYPE_TXT), expected, kind, actual, message))
+    if (!checkTextRecord("TXT", name, expected, kind))
         return false;
     if (kind == DNS_RESULT_SKIPPED) {
         notify(CHECK_EVENT_PROGRESS, "DNS的TXT记录地址答案为空，跳过检查！");
@@ -350,5 +377,31 @@ bool DnsCheckTask::dnsTxtCheck()
     }
     PG_LOG_TEXT(LM_INFO, "DnsCheckTask, [DNS TXT Check  completed!]");
     notify(CHECK_EVENT_PROGRESS, "DNS的TXT记录检查成功！");
+    return dnsSpfCheck(name);
+}
+
+bool DnsCheckTask::dnsAuthRecordCheck(const AuthRecord& record)
+{
+    if (record.expected.empty() || record.name.empty())
+        return true;  // not configured: nothing asked, nothing reported
+    notify(CHECK_EVENT_PROGRESS, std::string("开始检测DNS的") + record.label + "记录");
+    int kind = DNS_RESULT_PASSED;
+    if (!checkTextRecord(record.label, record.name, record.expected, kind))
+        return false;
+    PG_LOG(LM_INFO, "DnsCheckTask, [DNS %s Check  completed!]", record.label);
+    notify(CHECK_EVENT_PROGRESS, std::string("DNS的") + record.label + "记录检查成功！");
     return true;
+}
+
+void DnsCheckTask::getAuthRecordConfig()
+{
+    Config* config = Config::instance();
+    dkimRecord.name = withDomain(config->getStrValue(dnsconfig::SECTION, "dkimDomain", ""));
+    dkimRecord.expected = split(config->getStrValue(dnsconfig::SECTION, "dkim", ""));
+    dmarcRecord.name = withDomain(config->getStrValue(dnsconfig::SECTION, "dmarcDomain", "_dmarc." + domainName));
+    dmarcRecord.expected = split(config->getStrValue(dnsconfig::SECTION, "dmarc", ""));
+    for (AuthRecord* record : {&dkimRecord, &dmarcRecord}) {
+        if (record->name.empty())
+            record->expected.clear();  // answers for no name: nothing to check or list
+    }
 }

@@ -1,6 +1,5 @@
 #include "checks/ImapLogin.h"
 
-#include "platform/net/Ipv4Address.h"
 #include "platform/net/LineChannel.h"
 #include "platform/util/AsciiCase.h"
 
@@ -9,6 +8,7 @@
 namespace {
 
 constexpr char kTag[] = "a";
+constexpr char kStartTlsTag[] = "s";
 
 // The error number of a read that did not bring a complete reply.
 int readError(const LineChannel& channel, LineChannel::Status status)
@@ -16,6 +16,13 @@ int readError(const LineChannel& channel, LineChannel::Status status)
     if (channel.error() != 0)
         return channel.error();
     return status == LineChannel::Status::Closed ? ECONNRESET : ETIMEDOUT;
+}
+
+// "<tag> OK ...": the status is the first word after the tag.
+bool isTaggedOk(const std::string& line, const char* tag)
+{
+    const std::string rest = line.substr(std::char_traits<char>::length(tag) + 1);
+    return asciiUpper(rest.substr(0, rest.find(' '))) == "OK";
 }
 
 }  // namespace
@@ -51,23 +58,73 @@ std::string ImapLogin::taggedLine(const std::string& received, const std::string
     return std::string();
 }
 
+void ImapLogin::setSecurity(TransportSecurity security, TlsClientOptions options)
+{
+    security_ = security;
+    tlsOptions_ = std::move(options);
+}
+
+bool ImapLogin::secure(LineChannel& channel)
+{
+    const LineChannel::Status status = channel.startTls(tlsOptions_, timeouts_.connect);
+    tlsReport_ = channel.tlsReport();
+    error_ = channel.error();
+    return status == LineChannel::Status::Ok;
+}
+
+bool ImapLogin::startTls(LineChannel& channel, Outcome& failure)
+{
+    failure = Outcome::TlsFailed;
+    if (channel.sendLine(std::string(kStartTlsTag) + " STARTTLS", timeouts_.send) != LineChannel::Status::Ok) {
+        error_ = channel.error();
+        failure = Outcome::SendFailed;
+        return false;
+    }
+    std::string received;
+    const auto tagged = [](std::string_view bytes) { return !taggedLine(std::string(bytes), kStartTlsTag).empty(); };
+    const LineChannel::Status status = channel.readReply(received, tagged, timeouts_.receive);
+    const std::string line = taggedLine(received, kStartTlsTag);
+    tlsReport_ = TlsReport();
+    tlsReport_.attempted = true;
+    if (status != LineChannel::Status::Ok || line.empty()) {
+        reply_ = received;
+        error_ = readError(channel, status);
+        failure = Outcome::NoReply;
+        return false;
+    }
+    reply_ = line;
+    if (!isTaggedOk(line, kStartTlsTag)) {
+        tlsReport_.failure = TlsReport::Failure::NotOffered;
+        return false;
+    }
+    if (!received.ends_with(line + "\r\n")) {
+        // Plain text after the go-ahead: it must not pass for a reply of the encrypted session.
+        tlsReport_.failure = TlsReport::Failure::Handshake;
+        tlsReport_.reason = "plain text after the STARTTLS reply";
+        return false;
+    }
+    return secure(channel);
+}
+
 ImapLogin::Outcome ImapLogin::run(const std::string& user, const std::string& password)
 {
     reply_.clear();
     error_ = 0;
+    tlsReport_ = TlsReport();
     if (!fitsOnOneLine(user) || !fitsOnOneLine(password))
         return Outcome::BadArguments;
 
-    const auto address = resolveIpv4(host_);
-    if (!address || port_ <= 0 || port_ > 65535) {
+    if (port_ <= 0 || port_ > 65535) {
         error_ = EHOSTUNREACH;
         return Outcome::ConnectFailed;
     }
     LineChannel channel;
-    if (channel.connect(*address, static_cast<std::uint16_t>(port_), timeouts_.connect) != LineChannel::Status::Ok) {
+    if (channel.connect(host_, static_cast<std::uint16_t>(port_), timeouts_.connect) != LineChannel::Status::Ok) {
         error_ = channel.error();
         return Outcome::ConnectFailed;
     }
+    if (security_ == TransportSecurity::Tls && !secure(channel))
+        return Outcome::TlsFailed;
 
     // Any complete line is the greeting; its words are not examined.
     const auto hasLine = [](std::string_view received) { return received.find("\r\n") != std::string_view::npos; };
@@ -75,6 +132,8 @@ ImapLogin::Outcome ImapLogin::run(const std::string& user, const std::string& pa
         error_ = readError(channel, status);
         return Outcome::NoGreeting;
     }
+    if (Outcome failure{}; security_ == TransportSecurity::StartTls && !startTls(channel, failure))
+        return failure;
 
     const std::string command = std::string(kTag) + " LOGIN " + quoted(user) + " " + quoted(password);
     if (channel.sendLine(command, timeouts_.send) != LineChannel::Status::Ok) {
@@ -93,8 +152,5 @@ ImapLogin::Outcome ImapLogin::run(const std::string& user, const std::string& pa
         return Outcome::NoReply;
     }
     reply_ = line;
-    // "a OK ...": the status is the first word after the tag.
-    const std::string rest = line.substr(std::char_traits<char>::length(kTag) + 1);
-    const std::string status = asciiUpper(rest.substr(0, rest.find(' ')));
-    return status == "OK" ? Outcome::LoggedIn : Outcome::Refused;
+    return isTaggedOk(line, kTag) ? Outcome::LoggedIn : Outcome::Refused;
 }

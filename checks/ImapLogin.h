@@ -1,7 +1,11 @@
 #pragma once
 
+#include "platform/net/TlsSession.h"
+
 #include <chrono>
 #include <string>
+
+class LineChannel;
 
 // One IMAP LOGIN on a fresh connection: connect, read the greeting, send
 // `a LOGIN "user" "password"` and read up to the tagged reply of that command.
@@ -15,6 +19,7 @@ public:
         NoGreeting,     // nothing (or an error) before the time-out
         SendFailed,
         NoReply,        // no tagged reply before the time-out or the connection closed
+        TlsFailed,      // STARTTLS refused or the handshake failed: tlsReport() tells why
     };
 
     struct Timeouts {
@@ -25,7 +30,13 @@ public:
 
     ImapLogin(std::string host, int port, Timeouts timeouts);
 
+    // TLS from the first byte, or a tagged STARTTLS after the greeting; LOGIN then goes
+    // only over the encrypted connection.
+    void setSecurity(TransportSecurity security, TlsClientOptions options);
+
     Outcome run(const std::string& user, const std::string& password);
+
+    const TlsReport& tlsReport() const { return tlsReport_; }
 
     // The server's tagged reply line (for NO/BAD), or the last text received.
     const std::string& reply() const { return reply_; }
@@ -38,9 +49,16 @@ public:
     static std::string taggedLine(const std::string& received, const std::string& tag);
 
 private:
+    // The tagged STARTTLS and the handshake; false with `failure` set.
+    bool startTls(LineChannel& channel, Outcome& failure);
+    bool secure(LineChannel& channel);
+
     std::string host_;
     int port_;
     Timeouts timeouts_;
     std::string reply_;
     int error_ = 0;
+    TransportSecurity security_ = TransportSecurity::None;
+    TlsClientOptions tlsOptions_;
+    TlsReport tlsReport_;
 };

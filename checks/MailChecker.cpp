@@ -3,7 +3,9 @@
 #include "checks/ConnectTimeout.h"
 #include "checks/DnsHostNames.h"
 #include "checks/ImapLogin.h"
+#include "checks/MailSecurity.h"
 #include "checks/ProviderDefaults.h"
+#include "checks/TlsVerdict.h"
 #include "framework/CheckEventCode.h"
 #include "platform/log/Log.h"
 #include "platform/log/Trace.h"
@@ -32,10 +34,41 @@ std::string configured(const char* key, const char* fallback)
     return Config::instance()->getStrValue(kSection, key, fallback);
 }
 
-// A host recorded by the DNS stage replaces the configured one.
-std::string hostFor(const std::string& fromDns, const char* key, const char* fallback)
+// The endpoint of a service; a host recorded by the DNS stage replaces the configured one.
+// False after the configuration failure's verdict.
+bool endpointFor(MailService service, const std::string& fromDns, ServiceEndpoint& endpoint)
 {
-    return fromDns.empty() ? configured(key, fallback) : fromDns;
+    EndpointOrError configuredEndpoint = ::configuredEndpoint(service);
+    if (!configuredEndpoint.error.empty()) {
+        notify(CHECK_EVENT_FAILED, configuredEndpoint.error);
+        return false;
+    }
+    endpoint = std::move(configuredEndpoint.endpoint);
+    if (!fromDns.empty())
+        endpoint.host = fromDns;
+    MailChecker::instance()->recordTested(service, endpoint);
+    return true;
+}
+
+TlsClientOptions tlsOptionsFor(const ServiceEndpoint& endpoint)
+{
+    const TlsTrust trust = configuredTlsTrust();
+    return {endpoint.host, trust.verify, trust.caFile};
+}
+
+// The progress lines of an encrypted connection, or its failure verdict (false).
+bool reportTls(MailService service, const TlsReport& report, const std::string& host)
+{
+    const std::string name = serviceName(service);
+    if (const std::string failure = tlsFailureText(name, report, host); !failure.empty()) {
+        PG_LOG(LM_ERROR, "MailCheckerTask, [%s encryption failed, host = %s: %s]", name.c_str(), host.c_str(),
+               failure.c_str());
+        notify(CHECK_EVENT_FAILED, failure);
+        return false;
+    }
+    for (const std::string& text : tlsProgressTexts(name, report, std::time(nullptr)))
+        notify(CHECK_EVENT_PROGRESS, text);
+    return true;
 }
 
 // The user text of a failed POP3 step: the client's last message between fixed words.
@@ -84,9 +117,25 @@ void reportImapFailure(ImapLogin::Outcome outcome, const std::string& host, int 
 
 }  // namespace
 
+MailChecker::TestedServices MailChecker::testedServices() const
+{
+    std::lock_guard guard(testedLock_);
+    return tested_;
+}
+
+void MailChecker::recordTested(MailService service, const ServiceEndpoint& endpoint)
+{
+    std::lock_guard guard(testedLock_);
+    tested_.emplace_back(service, endpoint);
+}
+
 void MailChecker::start()
 {
     CheckerBase::start();
+    {
+        std::lock_guard guard(testedLock_);
+        tested_.clear();
+    }
     auto* task = new MailCheckerTask();
     task->mailAddress = mailAddress;
     task->password = password;
@@ -120,11 +169,18 @@ void MailCheckerTask::execute()
 bool MailCheckerTask::openPop3()
 {
     useApop = false;
-    const std::string host = hostFor(popHostFromDns, "pop3Server", provider::kDefaultPop3Server);
-    const int port = Config::instance()->getIntValue(kSection, "pop3Port", provider::kDefaultPop3Port);
+    ServiceEndpoint endpoint;
+    if (!endpointFor(MailService::Pop3, popHostFromDns, endpoint))
+        return false;
+    const std::string& host = endpoint.host;
+    const int port = endpoint.port;
     PG_LOG(LM_INFO, "MailCheckerTask, [POP3 server checking , host = %s,port=%d]", host.c_str(), port);
     notify(CHECK_EVENT_PROGRESS, "开始连接POP3服务器，请稍候...");
-    if (pop3.Connect(host.c_str(), port)) {
+    pop3.setSecurity(endpoint.security, tlsOptionsFor(endpoint));
+    const bool connected = pop3.Connect(host.c_str(), port);
+    if (!reportTls(MailService::Pop3, pop3.tlsReport(), host))
+        return false;
+    if (connected) {
         PG_LOG_TEXT(LM_INFO, "MailCheckerTask, [Connect the pop3 server successfully!]");
         notify(CHECK_EVENT_PROGRESS, "连接POP3服务器成功，开始发送认证请求...");
         return true;
@@ -186,8 +242,11 @@ bool MailCheckerTask::sendTestMail(const std::string& content, const std::string
         notify(CHECK_EVENT_FAILED, hotline("SMTP服务检测无法进行，测试邮件的主题或内容为空，请致电客服电话"));
         return false;
     }
-    const std::string host = hostFor(smtpHostFromDns, "smtpServer", provider::kDefaultSmtpServer);
-    const int port = Config::instance()->getIntValue(kSection, "smtpPort", provider::kDefaultSmtpPort);
+    ServiceEndpoint endpoint;
+    if (!endpointFor(MailService::Smtp, smtpHostFromDns, endpoint))
+        return false;
+    const std::string& host = endpoint.host;
+    const int port = endpoint.port;
     PG_LOG(LM_INFO, "MailCheckerTask, [SMTP server checking , host = %s,port=%d]", host.c_str(), port);
 
     // The test mail is labelled gb2312; text GBK cannot hold goes out as UTF-8.
@@ -205,9 +264,13 @@ bool MailCheckerTask::sendTestMail(const std::string& content, const std::string
     client.setSubject(gbk ? *gbkSubject : subject);
     client.setMessage(gbk ? *gbkContent : content);
     client.addRecipient(mailAddress, TO);
+    client.setSecurity(endpoint.security, tlsOptionsFor(endpoint));
 
     PG_LOG_TEXT(LM_INFO, "MailCheckerTask, [Began to send E-mail to the smtp server]");
-    if (!client.send()) {
+    const bool sent = client.send();
+    if (!reportTls(MailService::Smtp, client.tlsReport(), host))
+        return false;
+    if (!sent) {
         PG_LOG_TEXT(LM_INFO, "MailCheckerTask, [Send mail to smtp server failed;]");
         notify(CHECK_EVENT_FAILED, hotline("SMTP服务存在发送错误，请致电客服电话") + "!");
         return false;
@@ -235,13 +298,19 @@ bool MailCheckerTask::sendTestMail(const std::string& content, const std::string
 void MailCheckerTask::loginImap()
 {
     PG_TRACE("MailCheckerTask::loginImap");
-    const std::string host = hostFor(imapHostFromDns, "imapServer", provider::kDefaultImapServer);
-    const int port = Config::instance()->getIntValue(kSection, "imapPort", provider::kDefaultImapPort);
+    ServiceEndpoint endpoint;
+    if (!endpointFor(MailService::Imap, imapHostFromDns, endpoint))
+        return;
+    const std::string& host = endpoint.host;
+    const int port = endpoint.port;
     PG_LOG(LM_INFO, "MailCheckerTask, [IMAP server checking , host = %s,port=%d]", host.c_str(), port);
     notify(CHECK_EVENT_PROGRESS, "开始检测IMAP服务，请稍候...");
 
     ImapLogin login(host, port, {configuredConnectTimeout(), kImapSendTimeout, kImapReceiveTimeout});
+    login.setSecurity(endpoint.security, tlsOptionsFor(endpoint));
     const ImapLogin::Outcome outcome = login.run(mailAddress, password);
+    if (!reportTls(MailService::Imap, login.tlsReport(), host))
+        return;
     switch (outcome) {
     case ImapLogin::Outcome::LoggedIn:
         PG_LOG_TEXT(LM_INFO, "MailCheckerTask, [IMAP login successfully!]");
@@ -256,6 +325,8 @@ void MailCheckerTask::loginImap()
     case ImapLogin::Outcome::BadArguments:
         PG_LOG_TEXT(LM_INFO, "MailCheckerTask, [IMAP login refused: line break or NUL in the user name or password]");
         notify(CHECK_EVENT_FAILED, "IMAP登录无法进行，用户名或密码中含有不允许的字符，请联系企业邮箱管理员");
+        return;
+    case ImapLogin::Outcome::TlsFailed:  // reported above
         return;
     case ImapLogin::Outcome::ConnectFailed:
     case ImapLogin::Outcome::NoGreeting:

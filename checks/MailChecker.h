@@ -1,5 +1,6 @@
 #pragma once
 
+#include "checks/MailSecurity.h"
 #include "framework/CheckerBase.h"
 #include "framework/CheckerTaskBase.h"
 #include "protocols/pop3/Pop3.h"
@@ -7,7 +8,10 @@
 #include <ace/Singleton.h>
 #include <ace/Thread_Mutex.h>
 
+#include <mutex>
 #include <string>
+#include <utility>
+#include <vector>
 
 // Stage 4: a real exchange with the mailbox: POP3 login and LIST, a test mail from the
 // mailbox to itself through SMTP with AUTH, and an IMAP login.
@@ -21,7 +25,16 @@ public:
     std::string mailAddress;
     std::string password;
 
+    // The services the last run reached, in order, with the host (a DNS-recorded one where
+    // it replaced the configured one), port and security it used.
+    using TestedServices = std::vector<std::pair<MailService, ServiceEndpoint>>;
+    TestedServices testedServices() const;
+    void recordTested(MailService service, const ServiceEndpoint& endpoint);
+
 private:
+    mutable std::mutex testedLock_;
+    TestedServices tested_;
+
     friend class ACE_Singleton<MailChecker, ACE_Thread_Mutex>;
     MailChecker() = default;
 };

@@ -68,6 +68,8 @@ void NetworkCheckTask::execute()
     }
 
     for (const std::string& host : servers) {
+        if (isCancelled())
+            return;  // stopped: the next host is not tried
         if (tryServer(host)) {
             notify(CHECK_EVENT_PROGRESS, "连接HTTP服务器成功。");
             PG_LOG_TEXT(LM_INFO, "NetworkCheckTask, [网络状况检测成功！]");

@@ -1,6 +1,7 @@
 #include "checks/ServerChecker.h"
 
 #include "checks/ConnectTimeout.h"
+#include "checks/MailSecurity.h"
 #include "checks/ProviderDefaults.h"
 #include "framework/CheckEventCode.h"
 #include "platform/log/Log.h"
@@ -12,10 +13,7 @@
 
 // What differs between the three connection tests: keys, user texts and log lines.
 struct ServerCheckStep {
-    const char* hostKey;
-    const char* defaultHost;
-    const char* portKey;
-    int defaultPort;
+    MailService service;
     const char* startText;
     const char* passText;
     const char* failureText;  // followed by the hotline
@@ -31,10 +29,7 @@ namespace {
 const char* const kSection = "MAILCHECK";
 
 const ServerCheckStep kPop3{
-    "pop3Server",
-    provider::kDefaultPop3Server,
-    "pop3Port",
-    provider::kDefaultPop3Port,
+    MailService::Pop3,
     "开始检测POP3服务，请稍候...",
     "POP3服务正常!",
     "POP3服务存在连接不成功错误，请致电客服电话",
@@ -46,10 +41,7 @@ const ServerCheckStep kPop3{
 };
 
 const ServerCheckStep kSmtp{
-    "smtpServer",
-    provider::kDefaultSmtpServer,
-    "smtpPort",
-    provider::kDefaultSmtpPort,
+    MailService::Smtp,
     "开始检测SMTP服务，请稍候...",
     "SMTP服务正常!",
     "SMTP服务存在连接不成功错误，请致电客服电话",
@@ -61,10 +53,7 @@ const ServerCheckStep kSmtp{
 };
 
 const ServerCheckStep kImap{
-    "imapServer",
-    provider::kDefaultImapServer,
-    "imapPort",
-    provider::kDefaultImapPort,
+    MailService::Imap,
     "开始检测IMAP服务，请稍候...",
     "IMAP服务正常!",
     "IMAP服务存在连接不成功错误，请致电客服电话",
@@ -123,9 +112,15 @@ int ServerCheckTask::checkImap()
 
 int ServerCheckTask::checkService(const ServerCheckStep& service)
 {
-    const Config* config = Config::instance();
-    const std::string host = config->getStrValue(kSection, service.hostKey, service.defaultHost);
-    const int port = config->getIntValue(kSection, service.portKey, service.defaultPort);
+    if (isCancelled())
+        return -1;  // stopped: the next service is not tried
+    const EndpointOrError configured = configuredEndpoint(service.service);
+    if (!configured.error.empty()) {
+        notify(CHECK_EVENT_FAILED, configured.error);
+        return -1;
+    }
+    const std::string& host = configured.endpoint.host;
+    const int port = configured.endpoint.port;
 
     TcpProbe probe(host, port, configuredConnectTimeout());
     probe.resolve();  // a name that does not resolve fails at the connect below
@@ -141,11 +136,34 @@ int ServerCheckTask::checkService(const ServerCheckStep& service)
     PG_LOG(LM_INFO, service.connectLine, host.c_str(), port);
     if (!probe.connect()) {
         PG_LOG(LM_INFO, service.connectFailureLine, host.c_str(), probe.error());
-        notify(CHECK_EVENT_FAILED, failureText);
+        notify(CHECK_EVENT_FAILED, failureText + alternatePortAdvice(service.service, host, port));
         return -1;
     }
     probe.close();
     notify(CHECK_EVENT_PROGRESS, service.passText);
     PG_LOG(LM_INFO, service.successLine, host.c_str(), port);
     return 0;
+}
+
+std::string ServerCheckTask::alternatePortAdvice(MailService service, const std::string& host, int port)
+{
+    if (service != MailService::Smtp)
+        return std::string();
+    for (const int alternate : configuredSmtpAlternatePorts()) {
+        if (isCancelled())
+            break;
+        if (alternate == port)
+            continue;
+        TcpProbe probe(host, alternate, configuredConnectTimeout());
+        probe.resolve();
+        const bool accepted = probe.open() && probe.connect();
+        PG_LOG(LM_INFO, "ServerCheckTask, [checkSmtp,alternate port %d of %s: %s]", alternate, host.c_str(),
+               accepted ? "accepted" : "not accepted");
+        if (accepted) {
+            const std::string open = std::to_string(alternate);
+            return "\r\n服务器的" + open + "端口可以连接，您的网络可能屏蔽了" + std::to_string(port) +
+                   "端口，请在邮件客户端中改用" + open + "端口";
+        }
+    }
+    return std::string();
 }

@@ -1,10 +1,13 @@
 #pragma once
 
+#include "checks/MailSecurity.h"
 #include "framework/CheckerBase.h"
 #include "framework/CheckerTaskBase.h"
 
 #include <ace/Singleton.h>
 #include <ace/Thread_Mutex.h>
+
+#include <string>
 
 // Stage 3: do the provider's POP3, SMTP and (when used) IMAP ports accept connections?
 class ServerChecker : public CheckerBase {
@@ -37,4 +40,6 @@ private:
     int checkImap();
 
     int checkService(const ServerCheckStep& service);
+    // The line naming an alternate SMTP port that accepts where `port` did not, or "".
+    std::string alternatePortAdvice(MailService service, const std::string& host, int port);
 };

@@ -1,6 +1,8 @@
 find_package(PkgConfig REQUIRED)
 find_package(Threads REQUIRED)
-find_package(GTest REQUIRED)
+if(PG_BUILD_TESTS)
+  find_package(GTest REQUIRED)
+endif()
 
 # ACE: the worker task, message queue, singletons, locks, UUIDs, sockets and log back end.
 pkg_check_modules(ACE REQUIRED IMPORTED_TARGET ACE)
@@ -11,7 +13,7 @@ if(_ace_inc)
 endif()
 
 pkg_check_modules(LDNS REQUIRED IMPORTED_TARGET ldns)
-find_package(OpenSSL REQUIRED COMPONENTS Crypto)
+find_package(OpenSSL REQUIRED COMPONENTS Crypto SSL)
 
 if(PG_BUILD_GUI)
   find_package(Qt6 REQUIRED COMPONENTS Core Gui Widgets Xml)

@@ -8,6 +8,8 @@
 #include <ace/Init_ACE.h>
 
 #include <climits>
+#include <cstdlib>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace application {
@@ -16,7 +18,7 @@ namespace {
 
 // Directory of the running executable (from /proc/self/exe), without a trailing slash;
 // "" when it cannot be determined.
-std::string executableDirectory()
+std::string runningExecutableDirectory()
 {
     char path[PATH_MAX];
     const ssize_t length = ::readlink("/proc/self/exe", path, sizeof path - 1);
@@ -27,41 +29,105 @@ std::string executableDirectory()
     return slash == std::string::npos ? std::string() : full.substr(0, slash == 0 ? 1 : slash);
 }
 
+std::string environment(const char* name)
+{
+    const char* value = std::getenv(name);
+    return value != nullptr ? value : "";
+}
+
+bool existsAsFile(const std::string& path)
+{
+    struct stat status {};
+    return ::stat(path.c_str(), &status) == 0 && !S_ISDIR(status.st_mode);
+}
+
+std::string joined(const std::vector<std::string>& items, const char* separator)
+{
+    std::string text;
+    for (const auto& item : items)
+        text += (text.empty() ? "" : separator) + item;
+    return text;
+}
+
+std::string lookupError(const ConfigSearch& search, const ConfigLookup& lookup)
+{
+    if (!search.commandLineFile.empty())
+        return "the configuration file " + search.commandLineFile + " does not exist";
+    return "no configuration file found; looked for " + joined(lookup.candidates, ", ");
+}
+
 }  // namespace
 
-std::string configure(const std::string& configPath)
+ConfigSearch ConfigSearch::forThisProcess(const std::string& commandLineFile)
 {
-    Config* config = Config::instance();
-    if (!configPath.empty()) {
-        config->init(configPath.c_str());
-    } else {
-        const std::string directory = executableDirectory();
-        if (!directory.empty()) {
-            config->init((directory + "/pg.conf").c_str());
-            if (::chdir(directory.c_str()) != 0)
-                PG_LOG(LM_ERROR, "Application, [chdir %s failed, errno = %d]", directory.c_str(),
-                       pglog::lastErrorNumber());
-        } else {
-            config->init("pg.conf");
+    ConfigSearch search;
+    search.commandLineFile = commandLineFile;
+    search.xdgConfigHome = environment("XDG_CONFIG_HOME");
+    search.home = environment("HOME");
+    search.executableDirectory = runningExecutableDirectory();
+    return search;
+}
+
+std::vector<std::string> ConfigSearch::candidates() const
+{
+    if (!commandLineFile.empty())
+        return {commandLineFile};
+    std::vector<std::string> files;
+    if (!xdgConfigHome.empty() && xdgConfigHome.front() == '/')
+        files.push_back(xdgConfigHome + "/postgauge/pg.conf");
+    else if (!home.empty())
+        files.push_back(home + "/.config/postgauge/pg.conf");
+    files.push_back(systemFile);
+    if (!executableDirectory.empty())
+        files.push_back(executableDirectory + "/pg.conf");
+    return files;
+}
+
+ConfigLookup findConfig(const ConfigSearch& search)
+{
+    ConfigLookup lookup;
+    lookup.candidates = search.candidates();
+    for (const auto& file : lookup.candidates) {
+        if (existsAsFile(file)) {
+            lookup.file = file;
+            break;
         }
+    }
+    return lookup;
+}
+
+Startup configure(const std::string& commandLineFile)
+{
+    const ConfigSearch search = ConfigSearch::forThisProcess(commandLineFile);
+    Startup startup;
+    startup.lookup = findConfig(search);
+    if (commandLineFile.empty() && !search.executableDirectory.empty() &&
+        ::chdir(search.executableDirectory.c_str()) != 0)
+        PG_LOG(LM_ERROR, "Application, [chdir %s failed, errno = %d]", search.executableDirectory.c_str(),
+               pglog::lastErrorNumber());
+
+    Config* config = Config::instance();
+    if (startup.lookup.file.empty()) {
+        startup.error = lookupError(search, startup.lookup);
+        config->init("");
+    } else if (config->init(startup.lookup.file.c_str()) != 0) {
+        startup.error = "the configuration file " + startup.lookup.file + " cannot be read";
     }
     const std::string level = config->getStrValue("COMMON", "logLevel", "");
     if (!level.empty() && !IM_LogManager::setLevelFromText(level))
         PG_LOG(LM_ERROR, "Application, [unknown logLevel %s ignored]", level.c_str());
-    return config->getStrValue("COMMON", "appName", "Postgauge");
+    if (startup.configured())
+        PG_LOG(LM_INFO, "Application, [configuration read from %s]", startup.lookup.file.c_str());
+    else
+        PG_LOG(LM_ERROR, "Application, [%s]", startup.error.c_str());
+    startup.title = config->getStrValue("COMMON", "appName", "Postgauge");
+    return startup;
 }
 
 void startWorker()
 {
     ACE::init();
     CheckerTaskThread::instance()->start();
-}
-
-std::string start(const std::string& configPath)
-{
-    const std::string title = configure(configPath);
-    startWorker();
-    return title;
 }
 
 void stop()

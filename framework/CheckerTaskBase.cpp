@@ -11,3 +11,9 @@ CheckerTaskBase::~CheckerTaskBase()
 {
     CheckerTaskThread::instance()->removeTask(id);
 }
+
+void CheckerTaskBase::cancel()
+{
+    cancelled = true;
+    cancelSignal_.raise();
+}

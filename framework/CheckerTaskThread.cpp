@@ -152,19 +152,22 @@ void CheckerTaskThread::discardTask(CheckerTaskBase* task)
 {
     if (task == nullptr)
         return;
-    const std::function<void()> ended = task->takeEndHook();
+    // Told while the task is still registered: whoever waits for its removal before letting
+    // the listener go also waits for this call.
+    if (const std::function<void()> ended = task->takeEndHook())
+        ended();
     removeTask(task->getId());
     delete task;
-    if (ended)
-        ended();
 }
 
 void CheckerTaskThread::runTask(CheckerTaskBase* task)
 {
     if (task == nullptr)
         return;
-    if (!task->isCancelled() && running)
+    if (!task->isCancelled() && running) {
+        CancelScope scope(&task->cancelSignal());
         task->execute();
+    }
     discardTask(task);
 }
 

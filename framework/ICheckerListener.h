@@ -9,8 +9,8 @@ class ICheckerListener {
 public:
     virtual ~ICheckerListener() = default;
     virtual void onCheckEvent(int /*code*/, const std::string& /*text*/) {}
-    // The checker's task with this id is done with (ran to its end, or was dropped unrun)
-    // and destroyed: no event of it follows. Called on the worker thread, also while the
-    // checker is stopped.
+    // The checker's task with this id is done with (ran to its end, or was dropped unrun):
+    // no event of it follows, and the worker destroys it next. Called on the worker thread,
+    // also while the checker is stopped.
     virtual void onTaskEnded(const std::string& /*taskId*/) {}
 };

@@ -50,7 +50,18 @@ void EventPrinter::summary(const RunSummary& summary)
             out_ << separator << jsonQuoted(stage) << ": " << ms;
             separator = ", ";
         }
-        out_ << "}}\n";
+        out_ << "}";
+        if (!summary.setup.empty()) {
+            out_ << ", \"setup\": {";
+            separator = "";
+            for (const RunSummary::TestedService& service : summary.setup) {
+                out_ << separator << jsonQuoted(service.name) << ": {\"host\": " << jsonQuoted(service.host)
+                     << ", \"port\": " << service.port << ", \"security\": " << jsonQuoted(service.security) << "}";
+                separator = ", ";
+            }
+            out_ << "}";
+        }
+        out_ << "}\n";
         out_.flush();
         return;
     }

@@ -33,6 +33,14 @@ struct RunSummary {
     // Stages that ran, in order, with the milliseconds each took (to the end of its task,
     // or to the interruption).
     std::vector<std::pair<std::string, long long>> stageMs;
+    // A full pass: the mail services tested ("pop3", "smtp", "imap") and how.
+    struct TestedService {
+        std::string name;
+        std::string host;
+        int port = 0;
+        std::string security;
+    };
+    std::vector<TestedService> setup;
 };
 
 // Runs the stages strictly one after another. A stage lasts until its task has ended (a

@@ -4,7 +4,8 @@
 //   postgauge-cli --help | --version
 //
 // The password comes from standard input (or a prompt without echo). Exit status: 0 all
-// stages passed, 1 a stage failed, 2 the login was refused, 130 interrupted, 64 bad usage.
+// stages passed, 1 a stage failed, 2 the login was refused, 130 interrupted, 64 bad usage or
+// no configuration.
 
 #include "app/cli/CommandLine.h"
 #include "app/cli/EventPrinter.h"
@@ -13,9 +14,11 @@
 #include "app/summary/SetupHints.h"
 #include "checks/DnsChecker.h"
 #include "checks/MailChecker.h"
+#include "checks/MailSecurity.h"
 #include "checks/NetworkChecker.h"
 #include "checks/ServerChecker.h"
 #include "framework/Application.h"
+#include "platform/util/AsciiCase.h"
 #include "platform/util/Version.h"
 
 #include <csignal>
@@ -31,6 +34,15 @@ constexpr int kUsageError = 64;
 bool looksLikeAddress(const std::string& address)
 {
     return address.find('@') != std::string::npos;
+}
+
+// The mail services of a full pass as the result line names them.
+std::vector<RunSummary::TestedService> testedSetup(const MailChecker::TestedServices& tested)
+{
+    std::vector<RunSummary::TestedService> setup;
+    for (const auto& [service, endpoint] : tested)
+        setup.push_back({asciiLower(serviceName(service)), endpoint.host, endpoint.port, securityName(endpoint.security)});
+    return setup;
 }
 
 }  // namespace
@@ -55,6 +67,11 @@ int main(int argc, char** argv)
         std::cerr << "postgauge-cli: not a mailbox address: " << options.address << '\n';
         return kUsageError;
     }
+    const application::Startup startup = application::configure(options.configPath);
+    if (!startup.configured()) {
+        std::cerr << "postgauge-cli: " << startup.error << '\n';
+        return kUsageError;
+    }
     const auto password = readPassword();
     if (!password || password->empty()) {
         std::cerr << "postgauge-cli: no password given\n";
@@ -69,7 +86,8 @@ int main(int argc, char** argv)
     sigaddset(&stopSignals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
-    application::start(options.configPath);
+    application::startWorker();
+    warmUpConfiguredTls();
 
     std::vector<CliStage> stages{
         {"network", NetworkChecker::instance(), nullptr},
@@ -90,8 +108,10 @@ int main(int argc, char** argv)
             run.interrupt();
     }).detach();
 
-    const RunSummary summary = run.run();
+    RunSummary summary = run.run();
     application::stop();  // waits for the task still executing, if any
+    if (summary.result == RunResult::Passed)
+        summary.setup = testedSetup(MailChecker::instance()->testedServices());
     printer.summary(summary);
     if (summary.result == RunResult::Passed)
         printer.setupHints(composeSetupHints(setupHintsFor(options.address)));

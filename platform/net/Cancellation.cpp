@@ -22,6 +22,11 @@ CancelSignal* currentCancelSignal()
     return threadSignal;
 }
 
+bool cancelRaised()
+{
+    return threadSignal != nullptr && threadSignal->raised();
+}
+
 CancelScope::CancelScope(CancelSignal* signal) : previous_(threadSignal)
 {
     threadSignal = signal;
@@ -40,7 +45,7 @@ int pollUntil(pollfd* fds, nfds_t count, std::chrono::steady_clock::time_point d
     if (signal != nullptr)
         entries.push_back({signal->fd(), POLLIN, 0});
     for (;;) {
-        if (signal != nullptr && signal->raised())
+        if (cancelRaised())
             return ECANCELED;
         const auto left =
             std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
@@ -52,7 +57,7 @@ int pollUntil(pollfd* fds, nfds_t count, std::chrono::steady_clock::time_point d
             return errno;
         if (ready <= 0)
             continue;
-        if (signal != nullptr && signal->raised())
+        if (cancelRaised())
             return ECANCELED;
         std::copy_n(entries.begin(), count, fds);
         return 0;

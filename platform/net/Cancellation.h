@@ -24,6 +24,10 @@ private:
 // The signal that the network waits of the calling thread honour (nullptr: none).
 CancelSignal* currentCancelSignal();
 
+// True when the calling thread's signal has been raised: a step about to send or connect
+// stops before it begins.
+bool cancelRaised();
+
 // Makes `signal` the calling thread's signal for the scope's life.
 //
 //   CancelScope scope(&task->cancelSignal());

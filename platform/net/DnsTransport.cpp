@@ -1,10 +1,10 @@
 #include "platform/net/DnsTransport.h"
 
+#include "platform/net/Cancellation.h"
 #include "platform/net/Ipv4Address.h"
 #include "platform/net/LineChannel.h"
 
 #include <netinet/in.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -46,20 +46,13 @@ int remainingMs(Clock::time_point deadline)
     return left > 0 ? static_cast<int>(left) : 0;
 }
 
-// Waits for `events` on fd until the deadline: 1 ready, 0 timed out, -1 error.
+// Waits for `events` on fd until the deadline: 1 ready, 0 timed out, -1 error or cancelled.
 int waitFor(int fd, short events, Clock::time_point deadline)
 {
-    for (;;) {
-        const int waitMs = remainingMs(deadline);
-        pollfd entry{fd, events, 0};
-        const int ready = ::poll(&entry, 1, waitMs);
-        if (ready > 0)
-            return 1;  // readable, writable or in error: the next call tells which
-        if (ready == 0 && remainingMs(deadline) == 0)
-            return 0;
-        if (ready < 0 && errno != EINTR)
-            return -1;
-    }
+    const int waited = pollUntil(fd, events, deadline);
+    if (waited == 0)
+        return 1;  // readable, writable or in error: the next call tells which
+    return waited == ETIMEDOUT ? 0 : -1;
 }
 
 bool sendDatagram(int fd, const std::vector<uint8_t>& request)

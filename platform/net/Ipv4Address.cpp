@@ -1,7 +1,6 @@
 #include "platform/net/Ipv4Address.h"
 
 #include <arpa/inet.h>
-#include <netdb.h>
 #include <sys/socket.h>
 
 bool parseIpv4(const std::string& text, uint32_t& address)
@@ -20,23 +19,4 @@ sockaddr_in ipv4Endpoint(in_addr address, std::uint16_t port)
     endpoint.sin_addr = address;
     endpoint.sin_port = htons(port);
     return endpoint;
-}
-
-std::optional<in_addr> resolveIpv4(const std::string& host)
-{
-    if (host.empty() || host.find('\0') != std::string::npos)
-        return std::nullopt;
-    if (uint32_t dotted = 0; parseIpv4(host, dotted))
-        return in_addr{dotted};
-    addrinfo hints{};
-    hints.ai_family = AF_INET;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* found = nullptr;
-    if (::getaddrinfo(host.c_str(), nullptr, &hints, &found) != 0 || found == nullptr)
-        return std::nullopt;
-    std::optional<in_addr> result;
-    if (found->ai_family == AF_INET && found->ai_addrlen >= sizeof(sockaddr_in))
-        result = reinterpret_cast<const sockaddr_in*>(found->ai_addr)->sin_addr;
-    ::freeaddrinfo(found);
-    return result;
 }

@@ -1,9 +1,9 @@
 #include "platform/net/LineChannel.h"
 
 #include "platform/net/Cancellation.h"
-#include "platform/net/Ipv4Address.h"
 
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -18,13 +18,10 @@ using Clock = std::chrono::steady_clock;
 
 }  // namespace
 
-int connectWithin(int fd, const sockaddr_in& peer, std::chrono::milliseconds timeout)
-{
-    return connectBefore(fd, reinterpret_cast<const sockaddr*>(&peer), sizeof peer, Clock::now() + timeout);
-}
-
 int connectBefore(int fd, const sockaddr* peer, socklen_t length, Clock::time_point deadline)
 {
+    if (cancelRaised())
+        return ECANCELED;
     const int flags = ::fcntl(fd, F_GETFL);
     if (flags == -1 || ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) == -1)
         return errno;
@@ -41,8 +38,45 @@ int connectBefore(int fd, const sockaddr* peer, socklen_t length, Clock::time_po
     return status;
 }
 
+int openStreamSocket(int family)
+{
+    return ::socket(family, SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP);
+}
+
+int connectInTurn(int& fd, const std::vector<SocketAddress>& addresses, Clock::time_point deadline)
+{
+    int error = addresses.empty() ? EDESTADDRREQ : 0;
+    for (const SocketAddress& address : addresses) {
+        int domain = -1;
+        socklen_t domainLength = sizeof domain;
+        if (fd >= 0 && (::getsockopt(fd, SOL_SOCKET, SO_DOMAIN, &domain, &domainLength) == -1 ||
+                        domain != address.family())) {
+            ::close(fd);
+            fd = -1;
+        }
+        if (fd < 0 && (fd = openStreamSocket(address.family())) < 0) {
+            error = errno;
+            continue;
+        }
+        error = connectBefore(fd, address.get(), address.length, deadline);
+        if (error == 0)
+            return 0;
+        ::close(fd);
+        fd = -1;
+        if (error == ETIMEDOUT || error == ECANCELED)
+            break;  // the deadline covers the whole host; a stop ends every attempt
+    }
+    if (fd >= 0) {
+        ::close(fd);
+        fd = -1;
+    }
+    return error;
+}
+
 int sendAllWithin(int fd, std::string_view bytes, std::chrono::milliseconds timeout)
 {
+    if (cancelRaised())
+        return ECANCELED;
     const auto deadline = Clock::now() + timeout;
     while (!bytes.empty()) {
         const ssize_t sent = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
@@ -68,25 +102,39 @@ LineChannel::~LineChannel()
 LineChannel::Status LineChannel::fail(int error)
 {
     error_ = error;
-    return error == ETIMEDOUT ? Status::Timeout : Status::Error;
+    switch (error) {
+    case ETIMEDOUT:
+        return Status::Timeout;
+    case ECANCELED:
+        return Status::Cancelled;
+    default:
+        return Status::Error;
+    }
 }
 
 LineChannel::Status LineChannel::open()
 {
     close();
-    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP);
+    fd_ = openStreamSocket(AF_INET);
     return fd_ < 0 ? fail(errno) : Status::Ok;
 }
 
-LineChannel::Status LineChannel::connect(in_addr address, std::uint16_t port,
+LineChannel::Status LineChannel::connect(const std::string& host, std::uint16_t port,
                                          std::chrono::milliseconds timeout)
 {
-    if (fd_ < 0 && open() != Status::Ok)
-        return Status::Error;
-    if (const int error = connectWithin(fd_, ipv4Endpoint(address, port), timeout); error != 0) {
+    std::vector<SocketAddress> addresses;
+    if (const int error = resolveHost(host, port, addresses); error != 0) {
         close();
         return fail(error);
     }
+    return connect(addresses, timeout);
+}
+
+LineChannel::Status LineChannel::connect(const std::vector<SocketAddress>& addresses,
+                                         std::chrono::milliseconds timeout)
+{
+    if (const int error = connectInTurn(fd_, addresses, Clock::now() + timeout); error != 0)
+        return fail(error);
     error_ = 0;
     return Status::Ok;
 }
@@ -95,7 +143,8 @@ LineChannel::Status LineChannel::send(std::string_view bytes, std::chrono::milli
 {
     if (fd_ < 0)
         return fail(EBADF);
-    if (const int error = sendAllWithin(fd_, bytes, timeout); error != 0)
+    const int error = tls_ ? tls_->writeAll(bytes, Clock::now() + timeout) : sendAllWithin(fd_, bytes, timeout);
+    if (error != 0)
         return fail(error);
     return Status::Ok;
 }
@@ -117,6 +166,23 @@ LineChannel::Status LineChannel::readReply(std::string& reply, const ReplyComple
     const auto deadline = Clock::now() + timeout;
     char chunk[4096];
     for (;;) {
+        if (tls_) {
+            std::size_t got = 0;
+            int error = 0;
+            switch (tls_->readWithin(chunk, sizeof chunk, got, deadline, error)) {
+            case TlsSession::ReadStatus::Data:
+                reply.append(chunk, got);
+                if (complete(reply))
+                    return Status::Ok;
+                if (reply.size() > limit)
+                    return Status::TooLarge;
+                continue;
+            case TlsSession::ReadStatus::Closed:
+                return Status::Closed;
+            default:
+                return fail(error != 0 ? error : EPROTO);
+            }
+        }
         const ssize_t got = ::recv(fd_, chunk, sizeof chunk, 0);
         if (got > 0) {
             reply.append(chunk, static_cast<std::size_t>(got));
@@ -137,8 +203,32 @@ LineChannel::Status LineChannel::readReply(std::string& reply, const ReplyComple
     }
 }
 
+LineChannel::Status LineChannel::startTls(const TlsClientOptions& options, std::chrono::milliseconds timeout)
+{
+    tlsReport_ = TlsReport();
+    if (fd_ < 0)
+        return fail(EBADF);
+    if (hasUnreadBytes(fd_)) {
+        tlsReport_.attempted = true;
+        tlsReport_.failure = TlsReport::Failure::Handshake;
+        tlsReport_.reason = "plain text after the STARTTLS reply";
+        return fail(EPROTO);
+    }
+    auto session = std::make_unique<TlsSession>();
+    const bool secured = session->handshake(fd_, options, Clock::now() + timeout);
+    tlsReport_ = session->report();
+    if (!secured)
+        return fail(tlsReport_.waitError != 0 ? tlsReport_.waitError : EPROTO);
+    tls_ = std::move(session);
+    return Status::Ok;
+}
+
 void LineChannel::close()
 {
+    if (tls_) {
+        tls_->shutdown();
+        tls_.reset();
+    }
     if (fd_ >= 0) {
         ::close(fd_);
         fd_ = -1;

@@ -1,28 +1,12 @@
 #include "platform/net/ManualResetEvent.h"
 
+#include "platform/net/Cancellation.h"
+
+#include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
 #include <cstdint>
-
-void ManualResetEvent::set()
-{
-    std::lock_guard guard(lock_);
-    signalled_ = true;
-    changed_.notify_all();
-}
-
-void ManualResetEvent::reset()
-{
-    std::lock_guard guard(lock_);
-    signalled_ = false;
-}
-
-bool ManualResetEvent::wait(std::chrono::milliseconds timeout) const
-{
-    std::unique_lock guard(lock_);
-    return changed_.wait_for(guard, timeout, [this] { return signalled_; });
-}
 
 PollableEvent::PollableEvent() : fd_(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
 
@@ -43,4 +27,9 @@ void PollableEvent::reset()
 {
     std::uint64_t value = 0;
     [[maybe_unused]] const ssize_t drained = ::read(fd_, &value, sizeof value);
+}
+
+int ManualResetEvent::wait(std::chrono::milliseconds timeout) const
+{
+    return pollUntil(event_.fd(), POLLIN, std::chrono::steady_clock::now() + timeout);
 }

@@ -1,22 +1,6 @@
 #pragma once
 
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
-
-// An event that stays signalled from set() until reset(); every waiter wakes.
-class ManualResetEvent {
-public:
-    void set();
-    void reset();
-    // True when the event is (or becomes) signalled within `timeout`.
-    bool wait(std::chrono::milliseconds timeout) const;
-
-private:
-    mutable std::mutex lock_;
-    mutable std::condition_variable changed_;
-    bool signalled_ = false;
-};
 
 // A manual-reset event that poll() can wait on together with sockets (an eventfd).
 class PollableEvent {
@@ -33,4 +17,19 @@ public:
 
 private:
     int fd_;
+};
+
+// An event that stays signalled from set() until reset(); every waiter wakes. A wait also
+// ends when the waiting thread's cancel signal is raised.
+class ManualResetEvent {
+public:
+    bool valid() const { return event_.valid(); }
+    void set() { event_.set(); }
+    void reset() { event_.reset(); }
+    // 0 when the event is (or becomes) signalled within `timeout`, ETIMEDOUT when it is not,
+    // ECANCELED when the calling thread's cancel signal was raised first.
+    int wait(std::chrono::milliseconds timeout) const;
+
+private:
+    PollableEvent event_;
 };

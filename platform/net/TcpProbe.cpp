@@ -7,14 +7,6 @@
 #include <netdb.h>
 
 #include <cerrno>
-#include <cstring>
-#include <memory>
-
-namespace {
-
-constexpr int kMaxPort = 65535;
-
-}  // namespace
 
 TcpProbe::TcpProbe(std::string host, int port, std::chrono::milliseconds timeout)
     : host_(std::move(host)), port_(port), timeout_(timeout)
@@ -28,50 +20,20 @@ TcpProbe::~TcpProbe()
 
 bool TcpProbe::resolve()
 {
-    addresses_.clear();
-    error_ = 0;
-    // A NUL byte would silently cut the name short: such a host names nothing.
-    if (host_.empty() || host_.find('\0') != std::string::npos) {
-        error_ = EAI_NONAME;
-        return false;
-    }
-    if (port_ < 0 || port_ > kMaxPort) {
-        error_ = EAI_SERVICE;
-        return false;
-    }
-
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    hints.ai_protocol = IPPROTO_TCP;
-    hints.ai_flags = AI_NUMERICSERV;
-    addrinfo* found = nullptr;
-    const int status = ::getaddrinfo(host_.c_str(), std::to_string(port_).c_str(), &hints, &found);
-    if (status != 0) {
-        error_ = status == EAI_SYSTEM && errno != 0 ? errno : status;
-        return false;
-    }
-    std::unique_ptr<addrinfo, decltype(&::freeaddrinfo)> owner(found, &::freeaddrinfo);
-    for (const addrinfo* entry = found; entry != nullptr; entry = entry->ai_next) {
-        if (entry->ai_addrlen > sizeof(sockaddr_storage))
-            continue;
-        Address address;
-        std::memcpy(&address.bytes, entry->ai_addr, entry->ai_addrlen);
-        address.length = entry->ai_addrlen;
-        addresses_.push_back(address);
-    }
-    if (addresses_.empty()) {
-        error_ = EAI_NONAME;
-        return false;
-    }
-    return true;
+    error_ = resolveHost(host_, port_, addresses_);
+    return error_ == 0;
 }
 
 bool TcpProbe::open()
 {
+    close();
     if (addresses_.empty())
         return true;
-    return openFor(addresses_.front());
+    if (stream_.open(SOCK_STREAM, addresses_.front().family(), 0, 0) == -1) {
+        error_ = errno;
+        return false;
+    }
+    return true;
 }
 
 bool TcpProbe::connect()
@@ -81,41 +43,23 @@ bool TcpProbe::connect()
             error_ = EAI_NONAME;
         return false;
     }
-    const auto deadline = std::chrono::steady_clock::now() + timeout_;
-    for (const Address& address : addresses_) {
-        if (stream_.get_handle() == ACE_INVALID_HANDLE && !openFor(address))
-            continue;
-        error_ = connectBefore(stream_.get_handle(), reinterpret_cast<const sockaddr*>(&address.bytes),
-                               address.length, deadline);
-        if (error_ == 0) {
-            if (ACE::clr_flags(stream_.get_handle(), ACE_NONBLOCK) != -1) {
-                error_ = 0;
-                return true;
-            }
-            error_ = errno;
-        }
+    int fd = stream_.get_handle();
+    stream_.set_handle(ACE_INVALID_HANDLE);
+    error_ = connectInTurn(fd, addresses_, std::chrono::steady_clock::now() + timeout_);
+    if (error_ != 0)
+        return false;
+    stream_.set_handle(fd);
+    if (ACE::clr_flags(fd, ACE_NONBLOCK) == -1) {
+        error_ = errno;
         close();
-        if (error_ == ETIMEDOUT)
-            break;  // the time-out covers the whole host
+        return false;
     }
-    return false;
+    return true;
 }
 
 std::string TcpProbe::errorText() const
 {
-    if (error_ < 0)
-        return ::gai_strerror(error_);
-    return std::strerror(error_);
-}
-
-bool TcpProbe::openFor(const Address& address)
-{
-    close();
-    if (stream_.open(SOCK_STREAM, address.bytes.ss_family, 0, 0) == -1) {
-        error_ = errno;
-        return false;
-    }
-    return true;
+    return addressErrorText(error_);
 }
 
 void TcpProbe::close()

@@ -1,8 +1,8 @@
 #pragma once
 
-#include <ace/SOCK_Stream.h>
+#include "platform/net/HostAddress.h"
 
-#include <sys/socket.h>
+#include <ace/SOCK_Stream.h>
 
 #include <chrono>
 #include <string>
@@ -20,8 +20,9 @@
 //
 // Names resolve to every address family (no AI_ADDRCONFIG, so loopback-only hosts work).
 // connect() tries the resolved addresses in order until one accepts; all of them share
-// the one time-out. error() is an errno value, ETIMEDOUT for the time-out, or a negative
-// getaddrinfo code (EAI_NONAME, ...) when the name did not resolve.
+// the one time-out. error() is an errno value, ETIMEDOUT for the time-out, ECANCELED when
+// the thread's cancel signal was raised, or a negative getaddrinfo code (EAI_NONAME, ...)
+// when the name did not resolve.
 class TcpProbe {
 public:
     TcpProbe(std::string host, int port, std::chrono::milliseconds timeout);
@@ -43,17 +44,10 @@ public:
     std::string errorText() const;
 
 private:
-    struct Address {
-        sockaddr_storage bytes{};
-        socklen_t length = 0;
-    };
-
-    bool openFor(const Address& address);
-
     std::string host_;
     int port_;
     std::chrono::milliseconds timeout_;
-    std::vector<Address> addresses_;
+    std::vector<SocketAddress> addresses_;
     ACE_SOCK_Stream stream_;
     int error_ = 0;
 };

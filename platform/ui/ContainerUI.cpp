@@ -22,57 +22,103 @@ struct Axis {
     long padEnd(const CControlUI* c) const { return vertical ? c->GetPadding().right : c->GetPadding().bottom; }
 };
 
-// What the children in the flow take along one axis: their fixed extents with paddings and
-// the child padding between them, and how many of them have no fixed extent.
-struct FixedExtent {
-    long used = 0;
-    int flexible = 0;
-};
-
-FixedExtent fixedExtent(const std::vector<CControlUI*>& items, int childPadding, Axis axis)
+// The room across the axis that `child` gets out of `across`: all of it minus its padding,
+// at most its fixed extent.
+long crossExtent(const CControlUI* child, long across, Axis axis)
 {
-    FixedExtent extent;
-    int count = 0;
-    for (const CControlUI* child : items) {
-        if (!inFlow(child))
-            continue;
-        extent.used += axis.padBefore(child) + axis.padAfter(child) + axis.fixedAlong(child);
-        if (axis.fixedAlong(child) == 0)
-            ++extent.flexible;
-        ++count;
-    }
-    if (count > 1)
-        extent.used += static_cast<long>(childPadding) * (count - 1);
-    return extent;
+    long extent = across - axis.padStart(child) - axis.padEnd(child);
+    if (axis.fixedAcross(child) > 0)
+        extent = std::min(extent, axis.fixedAcross(child));
+    return std::max(0L, extent);
 }
 
-// Stacks the children along one axis: fixed extents first, the rest of the room shared
-// equally by the children without one; across the axis a child fills the room (minus its
+// The extent of `child` along the axis: its fixed extent, where a fixed height grows to
+// what the child's content needs at the width it gets; 0 for a child that shares the rest.
+long fixedAlong(CControlUI* child, long across, Axis axis)
+{
+    const long fixed = axis.fixedAlong(child);
+    if (!axis.vertical || fixed == 0)
+        return fixed;
+    return std::max<long>(fixed, child->HeightForWidth(int(crossExtent(child, across, axis))));
+}
+
+// The extents of the children in the flow along one axis: fixed extents first, the rest of
+// the room shared equally by the children without one. `used` is what the fixed extents
+// take with the paddings and the child padding between the children.
+std::vector<long> alongExtents(const std::vector<CControlUI*>& items, long room, long across, int childPadding,
+                               Axis axis, long* used = nullptr)
+{
+    std::vector<long> extents;
+    long taken = 0;
+    int flexible = 0;
+    for (CControlUI* child : items) {
+        if (!inFlow(child))
+            continue;
+        const long along = fixedAlong(child, across, axis);
+        taken += axis.padBefore(child) + axis.padAfter(child) + along;
+        if (along == 0)
+            ++flexible;
+        extents.push_back(along);
+    }
+    if (extents.size() > 1)
+        taken += static_cast<long>(childPadding) * static_cast<long>(extents.size() - 1);
+    const long share = flexible > 0 ? std::max(0L, room - taken) / flexible : 0;
+    for (long& extent : extents)
+        if (extent == 0)
+            extent = share;
+    if (used != nullptr)
+        *used = taken;
+    return extents;
+}
+
+// Stacks the children along one axis; across the axis a child fills the room (minus its
 // padding) unless it has a fixed extent.
 void stack(const std::vector<CControlUI*>& items, const QRect& area, int childPadding, Axis axis)
 {
     const long room = axis.vertical ? area.height() : area.width();
     const long across = axis.vertical ? area.width() : area.height();
-    const FixedExtent fixed = fixedExtent(items, childPadding, axis);
-    const long share = fixed.flexible > 0 ? std::max(0L, room - fixed.used) / fixed.flexible : 0;
+    const std::vector<long> extents = alongExtents(items, room, across, childPadding, axis);
 
     long position = axis.vertical ? area.top() : area.left();
     const long start = axis.vertical ? area.left() : area.top();
+    size_t index = 0;
     for (CControlUI* child : items) {
         if (!inFlow(child))
             continue;
         position += axis.padBefore(child);
-        const long along = axis.fixedAlong(child) > 0 ? axis.fixedAlong(child) : share;
-        long crossExtent = across - axis.padStart(child) - axis.padEnd(child);
-        if (axis.fixedAcross(child) > 0)
-            crossExtent = std::min(crossExtent, axis.fixedAcross(child));
+        const long along = extents[index++];
+        const long crossSize = crossExtent(child, across, axis);
         const long cross = start + axis.padStart(child);
-        const QRect rect = axis.vertical
-                               ? QRect(int(cross), int(position), int(std::max(0L, crossExtent)), int(along))
-                               : QRect(int(position), int(cross), int(along), int(std::max(0L, crossExtent)));
+        const QRect rect = axis.vertical ? QRect(int(cross), int(position), int(crossSize), int(along))
+                                         : QRect(int(position), int(cross), int(along), int(crossSize));
         child->SetPos(rect);
         position += along + axis.padAfter(child) + childPadding;
     }
+}
+
+// The height the children need at `width`, stacked (vertical) or side by side (across):
+// a child's height is what it needs at the width it gets, plus its padding.
+long contentHeight(const std::vector<CControlUI*>& items, long width, int childPadding, bool stacked)
+{
+    long height = 0;
+    if (stacked) {
+        const Axis axis{true};
+        alongExtents(items, 0, width, childPadding, axis, &height);
+        for (CControlUI* child : items)
+            if (inFlow(child) && axis.fixedAlong(child) == 0)
+                height += child->HeightForWidth(int(crossExtent(child, width, axis)));
+        return height;
+    }
+    const Axis axis{false};
+    const std::vector<long> widths = alongExtents(items, width, 0, childPadding, axis);
+    size_t index = 0;
+    for (CControlUI* child : items) {
+        if (!inFlow(child))
+            continue;
+        const RECT pad = child->GetPadding();
+        height = std::max<long>(height, pad.top + pad.bottom + child->HeightForWidth(int(widths[index++])));
+    }
+    return height;
 }
 
 }  // namespace
@@ -248,6 +294,21 @@ void CContainerUI::LayoutChildren(const QRect& area)
     }
 }
 
+int CContainerUI::HeightForWidth(int width)
+{
+    long content = 0;
+    for (CControlUI* child : m_items) {
+        if (!inFlow(child))
+            continue;
+        const RECT pad = child->GetPadding();
+        const long inner = width - m_rcInset.left - m_rcInset.right - pad.left - pad.right;
+        content = std::max<long>(content, pad.top + pad.bottom + child->HeightForWidth(int(inner)));
+    }
+    if (content > 0)
+        content += m_rcInset.top + m_rcInset.bottom;
+    return static_cast<int>(std::max<long>(GetFixedHeight(), content));
+}
+
 QRect CContainerUI::InnerRect(const QRect& outer) const
 {
     return outer.adjusted(int(m_rcInset.left), int(m_rcInset.top), -int(m_rcInset.right), -int(m_rcInset.bottom));
@@ -268,10 +329,11 @@ void* CVerticalLayoutUI::GetInterface(LPCTSTR name)
     return equalsNoCase(name, "VerticalLayout") ? this : CContainerUI::GetInterface(name);
 }
 
-int CVerticalLayoutUI::ContentHeight() const
+int CVerticalLayoutUI::HeightForWidth(int width)
 {
-    const long height = fixedExtent(m_items, m_iChildPadding, Axis{true}).used;
-    return static_cast<int>(height + m_rcInset.top + m_rcInset.bottom);
+    const long inner = width - m_rcInset.left - m_rcInset.right;
+    const long content = contentHeight(m_items, inner, m_iChildPadding, true) + m_rcInset.top + m_rcInset.bottom;
+    return static_cast<int>(std::max<long>(GetFixedHeight(), content));
 }
 
 void CVerticalLayoutUI::LayoutChildren(const QRect& area)
@@ -287,6 +349,13 @@ LPCTSTR CHorizontalLayoutUI::GetClass() const
 void* CHorizontalLayoutUI::GetInterface(LPCTSTR name)
 {
     return equalsNoCase(name, "HorizontalLayout") ? this : CContainerUI::GetInterface(name);
+}
+
+int CHorizontalLayoutUI::HeightForWidth(int width)
+{
+    const long inner = width - m_rcInset.left - m_rcInset.right;
+    const long content = contentHeight(m_items, inner, m_iChildPadding, false) + m_rcInset.top + m_rcInset.bottom;
+    return static_cast<int>(std::max<long>(GetFixedHeight(), content));
 }
 
 void CHorizontalLayoutUI::LayoutChildren(const QRect& area)

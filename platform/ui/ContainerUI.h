@@ -47,6 +47,8 @@ public:
     void SetManager(CPaintManagerUI* manager, CControlUI* parent) override;
     CControlUI* FindControl(const std::function<bool(CControlUI*)>& match) override;
     void SetPos(const QRect& rect) override;
+    // At least the fixed height; grown to the tallest child's need at `width`.
+    int HeightForWidth(int width) override;
 
 protected:
     explicit CContainerUI(QWidget* widget);
@@ -70,9 +72,9 @@ class CVerticalLayoutUI : public CContainerUI {
 public:
     LPCTSTR GetClass() const override;
     void* GetInterface(LPCTSTR name) override;
-    // Sum of the fixed heights of the visible children with their paddings, the child
-    // padding and the inset; the height a scrolling body needs.
-    int ContentHeight() const;
+    // At least the fixed height; grown to the sum of what the visible children need at
+    // `width` with their paddings, the child padding and the inset (a scrolling body's height).
+    int HeightForWidth(int width) override;
 
 protected:
     void LayoutChildren(const QRect& area) override;
@@ -83,6 +85,8 @@ class CHorizontalLayoutUI : public CContainerUI {
 public:
     LPCTSTR GetClass() const override;
     void* GetInterface(LPCTSTR name) override;
+    // At least the fixed height; grown to the tallest child's need at the width it gets.
+    int HeightForWidth(int width) override;
 
 protected:
     void LayoutChildren(const QRect& area) override;

@@ -156,6 +156,12 @@ public:
     virtual void DoPaint(QPainter& painter, const RECT& rcPaint);
     // The size the control wants when `available` is offered: its fixed size by default.
     virtual SIZE EstimateSize(SIZE available);
+    // The height the control needs at `width`: its fixed height unless its content grows it.
+    virtual int HeightForWidth(int width)
+    {
+        (void)width;
+        return m_cxyFixed.cy;
+    }
     // Places the control at `rect` (parent coordinates).
     virtual void SetPos(const QRect& rect);
 

@@ -1,16 +1,65 @@
 #include "platform/ui/ListUI.h"
 
 #include "platform/ui/PaintManagerUI.h"
+#include "platform/ui/RichEditUI.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QClipboard>
+#include <QFocusEvent>
+#include <QGuiApplication>
+#include <QKeyEvent>
 #include <QScrollArea>
 #include <QScrollBar>
+
+#include <algorithm>
+
+namespace {
+
+// The scrolling area of a list, which takes the keyboard for the whole list.
+class ListScrollArea : public QScrollArea {
+public:
+    explicit ListScrollArea(CListUI* owner) : owner_(owner) { setFocusPolicy(Qt::StrongFocus); }
+    void detach() { owner_ = nullptr; }
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        if (owner_ == nullptr || !owner_->OnKey(event->key(), event->modifiers()))
+            event->ignore();  // on to the window
+    }
+    void focusInEvent(QFocusEvent* event) override
+    {
+        QScrollArea::focusInEvent(event);
+        if (owner_ != nullptr)
+            owner_->OnFocusChanged(true);
+    }
+    void focusOutEvent(QFocusEvent* event) override
+    {
+        QScrollArea::focusOutEvent(event);
+        if (owner_ != nullptr)
+            owner_->OnFocusChanged(false);
+    }
+
+private:
+    CListUI* owner_;
+};
+
+QAccessibleInterface* accessibleList(const QString&, QObject* object)
+{
+    if (auto* area = dynamic_cast<ListScrollArea*>(object))
+        return new QAccessibleWidget(area, QAccessible::List);
+    return nullptr;
+}
+
+}  // namespace
 
 CListBodyUI::CListBodyUI(CListUI* owner) : m_pOwner(owner) {}
 
 void CListBodyUI::EndDown()
 {
     if (m_pManager != nullptr)
-        m_pManager->FlushLayout();
+        m_pManager->FlushPendingLayout();
     QScrollBar* bar = m_pOwner->ScrollArea()->verticalScrollBar();
     bar->setValue(bar->maximum());
 }
@@ -18,7 +67,7 @@ void CListBodyUI::EndDown()
 void CListBodyUI::LineDown()
 {
     if (m_pManager != nullptr)
-        m_pManager->FlushLayout();
+        m_pManager->FlushPendingLayout();
     m_pOwner->ScrollArea()->verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
 }
 
@@ -32,15 +81,19 @@ void CListBodyUI::SetPos(const QRect& rect)
         m_widget->move(0, -bar->value());  // the scroll position, which a new geometry resets
 }
 
-CListUI::CListUI() : m_pHeader(new CHorizontalLayoutUI), m_pList(new CListBodyUI(this)), m_scrollArea(new QScrollArea)
+CListUI::CListUI()
+    : m_pHeader(new CHorizontalLayoutUI), m_pList(new CListBodyUI(this)), m_scrollArea(new ListScrollArea(this))
 {
+    static const bool accessibleInstalled = (QAccessible::installFactory(accessibleList), true);
+    (void)accessibleInstalled;
     m_scrollArea->setParent(m_widget.data());
     m_scrollArea->setFrameShape(QFrame::NoFrame);
     m_scrollArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scrollArea->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_scrollArea->setWidgetResizable(false);
-    m_scrollArea->setStyleSheet(
-        "QScrollArea { background: transparent; }"
+    // A style sheet polishes every widget below the one it is set on (several kilobytes per
+    // widget, per item): only the scroll bar gets one.
+    m_scrollArea->verticalScrollBar()->setStyleSheet(
         "QScrollBar:vertical { width: 8px; background: transparent; margin: 2px 0; }"
         "QScrollBar::handle:vertical { background: #C5CDD6; border-radius: 4px; min-height: 24px; }"
         "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
@@ -52,6 +105,11 @@ CListUI::CListUI() : m_pHeader(new CHorizontalLayoutUI), m_pList(new CListBodyUI
     m_pHeader->GetWidget()->setParent(m_widget.data());
     m_pHeader->GetWidget()->hide();
     m_items = {m_pHeader, m_pList};  // owned and destroyed by the container
+}
+
+CListUI::~CListUI()
+{
+    static_cast<ListScrollArea*>(m_scrollArea)->detach();  // its focus may move while the tree goes
 }
 
 LPCTSTR CListUI::GetClass() const
@@ -71,11 +129,13 @@ bool CListUI::AddAt(CControlUI* control, int index)
 
 bool CListUI::RemoveAt(int index)
 {
+    m_pCurrentText = nullptr;  // it may go with the item
     return m_pList->RemoveAt(index);
 }
 
 void CListUI::RemoveAll()
 {
+    m_pCurrentText = nullptr;
     m_pList->RemoveAll();
 }
 
@@ -164,10 +224,138 @@ void CListUI::SetPos(const QRect& rect)
         area.setTop(area.top() + height);
     }
     m_scrollArea->setGeometry(area);
-    const int content = m_pList->ContentHeight();
-    const bool needsBar = content > area.height();
-    const int width = area.width() - (needsBar ? m_scrollArea->verticalScrollBar()->sizeHint().width() : 0);
-    m_pList->SetPos(QRect(0, 0, std::max(0, width), std::max(content, area.height())));
+    // Wrapped items grow when the scroll bar narrows the body: try the width the last pass
+    // used first, so that a pass usually lays the texts out once.
+    const int barWidth = m_scrollArea->verticalScrollBar()->sizeHint().width();
+    const int fullWidth = std::max(0, area.width());
+    const int narrowWidth = std::max(0, fullWidth - barWidth);
+    const bool hadBar = m_pList->GetWidget()->width() == narrowWidth && narrowWidth != fullWidth;
+    int width = hadBar ? narrowWidth : fullWidth;
+    int content = m_pList->HeightForWidth(width);
+    if (hadBar && content <= area.height()) {
+        width = fullWidth;
+        content = m_pList->HeightForWidth(width);
+    }
+    if (width == fullWidth && content > area.height()) {
+        width = narrowWidth;
+        content = m_pList->HeightForWidth(width);
+    }
+    m_pList->SetPos(QRect(0, 0, width, std::max(content, area.height())));
+}
+
+std::vector<CRichEditUI*> CListUI::GetTexts()
+{
+    std::vector<CRichEditUI*> texts;
+    m_pList->FindControl([&texts](CControlUI* control) {
+        if (auto* text = static_cast<CRichEditUI*>(control->GetInterface("RichEdit")); text != nullptr && text->IsVisible())
+            texts.push_back(text);
+        return false;
+    });
+    return texts;
+}
+
+CRichEditUI* CListUI::GetCurrentText()
+{
+    if (m_pCurrentText == nullptr)
+        return nullptr;
+    const std::vector<CRichEditUI*> texts = GetTexts();
+    if (std::find(texts.begin(), texts.end(), m_pCurrentText) == texts.end())
+        m_pCurrentText = nullptr;
+    return m_pCurrentText;
+}
+
+void CListUI::MarkCurrent(bool on)
+{
+    if (CRichEditUI* current = GetCurrentText())
+        if (auto* view = static_cast<RichTextView*>(current->GetWidget()))
+            view->setFocusMark(on);
+}
+
+void CListUI::SetCurrentText(CRichEditUI* text, bool focus)
+{
+    MarkCurrent(false);
+    m_pCurrentText = text;
+    if (focus && !m_scrollArea->hasFocus())
+        m_scrollArea->setFocus(Qt::MouseFocusReason);
+    const bool focused = m_scrollArea->hasFocus();
+    MarkCurrent(focused);
+    QWidget* widget = text != nullptr ? text->GetWidget() : nullptr;
+    if (widget == nullptr || !focused)
+        return;
+    if (QWidget* row = widget->parentWidget())
+        m_scrollArea->ensureWidgetVisible(row, 0, 0);
+    QAccessibleEvent event(widget, QAccessible::Focus);
+    QAccessible::updateAccessibility(&event);
+}
+
+void CListUI::CopySelection()
+{
+    const std::vector<CRichEditUI*> texts = GetTexts();
+    CRichEditUI* holder = CRichEditUI::SelectionHolder();
+    if (holder != nullptr && std::find(texts.begin(), texts.end(), holder) != texts.end())
+        holder->Copy();
+    else if (CRichEditUI* current = GetCurrentText())
+        QGuiApplication::clipboard()->setText(QString::fromUtf8(current->GetText().GetData()));
+}
+
+bool CListUI::OnKey(int key, Qt::KeyboardModifiers modifiers)
+{
+    if (key == Qt::Key_C && (modifiers & Qt::ControlModifier)) {
+        CopySelection();
+        return true;
+    }
+    const std::vector<CRichEditUI*> texts = GetTexts();
+    if (texts.empty())
+        return false;
+    const auto found = std::find(texts.begin(), texts.end(), GetCurrentText());
+    const int current = found == texts.end() ? -1 : int(found - texts.begin());
+    const int last = int(texts.size()) - 1;
+    const int page = std::max(1, m_scrollArea->viewport()->height() / 30);
+    int next = current;
+    switch (key) {
+    case Qt::Key_Up:
+        next = current < 0 ? last : current - 1;
+        break;
+    case Qt::Key_Down:
+        next = current + 1;
+        break;
+    case Qt::Key_PageUp:
+        next = current < 0 ? last : current - page;
+        break;
+    case Qt::Key_PageDown:
+        next = current + page;
+        break;
+    case Qt::Key_Home:
+        next = 0;
+        break;
+    case Qt::Key_End:
+        next = last;
+        break;
+    default:
+        return false;
+    }
+    SetCurrentText(texts[size_t(std::clamp(next, 0, last))]);
+    return true;
+}
+
+// The keyboard arrives: the current text is kept, else the first one in view becomes it.
+void CListUI::OnFocusChanged(bool focused)
+{
+    if (!focused || GetCurrentText() != nullptr) {
+        MarkCurrent(focused);
+        return;
+    }
+    const std::vector<CRichEditUI*> texts = GetTexts();
+    const QWidget* viewport = m_scrollArea->viewport();
+    for (CRichEditUI* text : texts) {
+        const QWidget* widget = text->GetWidget();
+        if (widget != nullptr && widget->mapTo(viewport, QPoint(0, widget->height())).y() > 0) {
+            SetCurrentText(text);
+            return;
+        }
+    }
+    if (!texts.empty())
+        SetCurrentText(texts.back());
 }
 
 LPCTSTR CListContainerElementUI::GetClass() const

@@ -4,6 +4,7 @@
 
 class QScrollArea;
 class CListUI;
+class CRichEditUI;
 
 // How a list draws its items (the skin's item* attributes of the list).
 struct TListInfoUI {
@@ -32,10 +33,15 @@ private:
 };
 
 // A list: an optional header above a scrolling body that holds the items. The item
-// operations act on the body.
+// operations act on the body. The body's items are as tall as their content needs at the
+// body's width. The list is one keyboard stop: among the rich-edit texts inside it, the
+// arrow keys (Home, End, Page Up, Page Down) move the current one, which shows a focus
+// frame and is announced to screen readers; Ctrl+C copies the selection, or without one
+// the current text.
 class CListUI : public CVerticalLayoutUI {
 public:
     CListUI();
+    ~CListUI() override;
 
     LPCTSTR GetClass() const override;
     void* GetInterface(LPCTSTR name) override;
@@ -63,8 +69,24 @@ public:
 
     QScrollArea* ScrollArea() const { return m_scrollArea; }
 
+    // The rich-edit texts inside the list, in order.
+    std::vector<CRichEditUI*> GetTexts();
+    // The current text (null: none); with `focus` the list also takes the keyboard.
+    CRichEditUI* GetCurrentText();
+    void SetCurrentText(CRichEditUI* text, bool focus = false);
+    // Copies the selection of a text in the list, or without one the current text.
+    void CopySelection();
+
+    // Called by the scrolling area: a key while it has the keyboard (false: not taken) and
+    // a change of keyboard focus.
+    bool OnKey(int key, Qt::KeyboardModifiers modifiers);
+    void OnFocusChanged(bool focused);
+
 private:
+    void MarkCurrent(bool on);
+
     TListInfoUI m_listInfo;
+    CRichEditUI* m_pCurrentText = nullptr;
     int m_iCurSel = -1;
     CHorizontalLayoutUI* m_pHeader;
     CListBodyUI* m_pList;

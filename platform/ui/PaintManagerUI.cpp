@@ -358,7 +358,7 @@ void CPaintManagerUI::NeedUpdate()
     if (m_layoutPending)
         return;
     m_layoutPending = true;
-    QMetaObject::invokeMethod(&m_context, [this] { FlushLayout(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(&m_context, [this] { FlushPendingLayout(); }, Qt::QueuedConnection);
 }
 
 void CPaintManagerUI::FlushLayout()
@@ -366,6 +366,12 @@ void CPaintManagerUI::FlushLayout()
     m_layoutPending = false;
     if (m_pRoot != nullptr && m_paintWidget != nullptr)
         m_pRoot->SetPos(m_paintWidget->rect());
+}
+
+void CPaintManagerUI::FlushPendingLayout()
+{
+    if (m_layoutPending)
+        FlushLayout();
 }
 
 void CPaintManagerUI::ReleaseControl(CControlUI* control)

@@ -118,6 +118,8 @@ public:
     // Lays the tree out again from the message loop (coalesced) or at once.
     void NeedUpdate();
     void FlushLayout();
+    // Lays the tree out now if a change asked for it and it has not happened yet.
+    void FlushPendingLayout();
 
     // A control is being destroyed: its timers stop and the manager forgets it.
     void ReleaseControl(CControlUI* control);

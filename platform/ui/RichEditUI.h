@@ -2,32 +2,84 @@
 
 #include "platform/ui/ControlUI.h"
 
-#include <QTextBrowser>
+#include <QTextLayout>
 
 #include <vector>
 
 class CRichEditUI;
 
-// The Qt view of a rich-edit control: selectable, copyable text whose detected links are
-// reported (not followed) when clicked.
-class RichTextView : public QTextBrowser {
+// The Qt view of a rich-edit control: a light widget that lays its text out with one
+// QTextLayout, wrapped at a given width, draws it, and handles selection with the mouse and
+// link clicks itself (a text document, let alone a text view, per message row costs tens of
+// kilobytes).
+class RichTextView : public QWidget {
 public:
     explicit RichTextView(CRichEditUI* owner);
     void detach() { owner_ = nullptr; }
 
+    void setText(const QString& text);
+    // The shown text (line breaks inside it as QChar::LineSeparator).
+    QString text() const { return layout_.text(); }
+    void setTextFont(const QFont& font);
+    void setLinkRanges(const std::vector<CHARRANGE>& links);
+    // Lays the text out at `width` (when it changed) and gives its height.
+    int layoutHeight(int width);
+
+    // The selection as anchor and cursor positions (equal: none).
+    int anchor() const { return anchor_; }
+    int position() const { return position_; }
+    void select(int anchor, int position);
+    QString selectedText() const;
+    // The cursor position nearest to `point`.
+    int positionAt(const QPoint& point) const;
+    // The link range under `point`; null when there is none.
+    const CHARRANGE* linkAt(const QPoint& point) const;
+    // The rectangle (widget coordinates) of the character at `position`.
+    QRect characterRect(int position) const;
+    // The rectangle the laid-out text covers.
+    QRect textRect() const;
+    // Draws the keyboard focus frame (the current text of a focused list).
+    void setFocusMark(bool on);
+
 protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
+    // A left press: the owner learns of it and a drag starts; the position pressed, or -1
+    // for another button.
+    int beginPress(QMouseEvent* event);
+    void dragTo(const QPoint& point);
+    void invalidateLayout();
+    void relayout(int width);
+    // The laid-out line at height `y`, the nearest one above or below the text; -1: none.
+    int lineAt(qreal y) const;
+
     CRichEditUI* owner_;
+    QTextLayout layout_;
+    std::vector<CHARRANGE> links_;
+    int wrapWidth_ = -1;
+    int textHeight_ = 0;
+    int anchor_ = 0;
+    int position_ = 0;
+    bool dragging_ = false;
+    bool dragged_ = false;
+    bool focusMark_ = false;
 };
 
-// A rich-text control over a Qt text view: selection, copy to the clipboard, automatic
-// link detection (http, https, ftp, mailto and www. addresses) and the link notification:
-// a left click on a link sends WM_NOTIFY with an ENLINK (code EN_LINK, msg WM_LBUTTONUP,
-// the link's character range, idFrom = the control) to the window, when the event mask
-// holds ENM_LINK. Character positions count UTF-16 units, as the platform's do.
+// A rich-text control: selection, copy to the clipboard, automatic link detection (http,
+// https, ftp, mailto and www. addresses) and the link notification: a left click on a link
+// sends WM_NOTIFY with an ENLINK (code EN_LINK, msg WM_LBUTTONUP, the link's character
+// range, idFrom = the control) to the window, when the event mask holds ENM_LINK. The text
+// wraps at the control's width (long words and addresses broken where needed) and the
+// control asks for the height of its wrapped text. It only displays text. At most one rich
+// edit of the process holds a selection: a press in another clears it. Character positions
+// count UTF-16 units, as the platform's do.
 class CRichEditUI : public CControlUI {
 public:
     CRichEditUI();
@@ -39,10 +91,10 @@ public:
     CDuiString GetText() const override;
     void SetText(LPCTSTR text) override;
 
-    void SetHideCaret(bool hide);
+    void SetHideCaret(bool hide) { m_bHideCaret = hide; }
     bool IsHideCaret() const { return m_bHideCaret; }
-    void SetReadOnly(bool readOnly);
-    bool IsReadOnly() const;
+    void SetReadOnly(bool readOnly) { m_bReadOnly = readOnly; }
+    bool IsReadOnly() const { return m_bReadOnly; }
     void SetAutoURLDetect(bool detect);
     bool GetAutoURLDetect() const { return m_bAutoUrl; }
     void SetEventMask(DWORD mask) { m_dwEventMask = mask; }
@@ -55,17 +107,24 @@ public:
     void SetSel(long start, long end);
     void GetSel(CHARRANGE& range) const;
     CDuiString GetSelText() const;
-    // Copies the selection to the clipboard.
+    // Copies the selection to the clipboard (nothing when there is none).
     void Copy();
+    // The rich edit that holds the process's selection; null when none does.
+    static CRichEditUI* SelectionHolder();
 
     // Character ranges of the detected links, in order.
     const std::vector<CHARRANGE>& Links() const { return m_links; }
 
+    // The height of the text wrapped at `width`, and below it as much room as the top
+    // padding; at least the fixed height.
+    int HeightForWidth(int width) override;
     void SetAttribute(LPCTSTR name, LPCTSTR value) override;
 
     // Called by the view.
     void OnLinkClicked(const CHARRANGE& range);
     void OnContextMenu(const QPoint& position);
+    void OnPressed();
+    void OnSelectionChanged();
 
 protected:
     void OnManagerChanged() override;
@@ -75,6 +134,7 @@ private:
     void MarkLinks();
 
     bool m_bHideCaret = false;
+    bool m_bReadOnly = false;
     bool m_bAutoUrl = false;
     DWORD m_dwEventMask = 0;
     int m_iFont = -1;

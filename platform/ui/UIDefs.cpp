@@ -10,6 +10,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QDesktopServices>
+#include <QMessageBox>
 #include <QUrl>
 
 #include <algorithm>
@@ -82,6 +83,16 @@ RECT GetMonitorWorkArea(POINT point)
     if (screen == nullptr)
         screen = QGuiApplication::primaryScreen();
     return screen != nullptr ? toRECT(screen->availableGeometry()) : RECT();
+}
+
+int MessageBoxA(HWND owner, const char* text, const char* caption, UINT type)
+{
+    WindowWidget* parent = windowRegistry().find(owner);
+    QMessageBox box((type & MB_ICONERROR) != 0 ? QMessageBox::Critical : QMessageBox::NoIcon,
+                    QString::fromUtf8(caption != nullptr ? caption : ""), QString::fromUtf8(text != nullptr ? text : ""),
+                    QMessageBox::Ok, parent);
+    box.exec();
+    return IDOK;
 }
 
 std::intptr_t ShellExecuteA(HWND, const char* verb, const char* file, const char*, const char*, int)

@@ -91,6 +91,8 @@ constexpr WPARAM VK_ESCAPE = 0x1B;
 constexpr WPARAM VK_SPACE = 0x20;
 constexpr int SW_SHOW = 5;
 constexpr UINT IDOK = 1;
+constexpr UINT MB_OK = 0x00000000;
+constexpr UINT MB_ICONERROR = 0x00000010;
 
 // Queues a message for the window's thread; safe from any thread. FALSE when the window
 // no longer exists (the message is then not delivered and the caller keeps what it passed).
@@ -112,6 +114,9 @@ BOOL SetForegroundWindow(HWND hwnd);
 BOOL GetWindowRect(HWND hwnd, RECT* rect);
 // The work area of the screen that holds `point` (the primary screen when none does).
 RECT GetMonitorWorkArea(POINT point);
+// Shows `text` in a modal message box with an OK button (MB_OK; MB_ICONERROR adds the error
+// icon) and returns IDOK once it is closed. `owner` may be null.
+int MessageBoxA(HWND owner, const char* text, const char* caption, UINT type);
 // Opens `file` (an address) with the desktop's handler for it; only "open" is supported.
 // Returns a value above 32 on success, as the shell does.
 std::intptr_t ShellExecuteA(HWND hwnd, const char* verb, const char* file, const char* parameters,

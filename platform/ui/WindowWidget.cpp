@@ -8,7 +8,10 @@
 #include <QKeyEvent>
 #include <QCoreApplication>
 #include <QMouseEvent>
+#include <QScreen>
 #include <QWindow>
+
+#include <algorithm>
 
 WindowWidget::WindowWidget(CWindowWnd* owner) : owner_(owner)
 {
@@ -44,7 +47,9 @@ void WindowWidget::mousePressEvent(QMouseEvent* event)
 {
     if (owner_ != nullptr && event->button() == Qt::LeftButton &&
         owner_->IsCaptionPoint(event->position().toPoint()) && windowHandle() != nullptr) {
-        windowHandle()->startSystemMove();
+        // The window manager moves the window; without one, the window follows the pointer.
+        if (!windowHandle()->startSystemMove())
+            dragOffset_ = event->globalPosition().toPoint() - pos();
         return;
     }
     if (owner_ != nullptr && event->button() == Qt::RightButton) {
@@ -71,8 +76,27 @@ WPARAM virtualKey(int key)
 
 }  // namespace
 
+void WindowWidget::mouseMoveEvent(QMouseEvent* event)
+{
+    if (!dragOffset_ || !(event->buttons() & Qt::LeftButton)) {
+        QWidget::mouseMoveEvent(event);
+        return;
+    }
+    QPoint target = event->globalPosition().toPoint() - *dragOffset_;
+    if (const QScreen* shown = screen()) {
+        // The caption stays reachable: never above the area, and part of it always inside.
+        const QRect area = shown->availableGeometry();
+        const int margin = std::min(width(), 80);
+        target.setY(std::clamp(target.y(), area.top(), std::max(area.top(), area.bottom() - margin)));
+        target.setX(std::clamp(target.x(), area.left() - width() + margin, area.right() - margin));
+    }
+    move(target);
+}
+
 void WindowWidget::mouseReleaseEvent(QMouseEvent* event)
 {
+    if (event->button() == Qt::LeftButton)
+        dragOffset_.reset();
     if (owner_ != nullptr && event->button() == Qt::RightButton)
         owner_->HandleMessage(WM_RBUTTONUP, 0, 0);  // may destroy the owner
     else

@@ -6,6 +6,7 @@
 #include <QWidget>
 
 #include <map>
+#include <optional>
 #include <mutex>
 #include <vector>
 
@@ -39,6 +40,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
@@ -47,6 +49,7 @@ protected:
 
 private:
     CWindowWnd* owner_;
+    std::optional<QPoint> dragOffset_;  // pointer to window corner while we move it ourselves
 };
 
 // Handles of live windows. Posting holds the lock while it queues, and a closing window

@@ -47,29 +47,55 @@ HWND CWindowWnd::Create(HWND parent, LPCTSTR name, DWORD style, DWORD exStyle, i
         m_hWnd = nullptr;
         return nullptr;
     }
+    if (!((style & WS_POPUP) && (exStyle & WS_EX_TOOLWINDOW)))
+        FitIntoScreen();
     if (style & WS_VISIBLE)
         m_widget->show();
     return m_hWnd;
+}
+
+// The screen the window is on (before it is shown: the one at its position), else the primary one.
+static const QScreen* screenOf(const QWidget* widget)
+{
+    if (const QScreen* screen = QGuiApplication::screenAt(widget->geometry().center()))
+        return screen;
+    return QGuiApplication::primaryScreen();
+}
+
+void CWindowWnd::FitIntoScreen()
+{
+    const QScreen* screen = m_widget != nullptr ? screenOf(m_widget) : nullptr;
+    if (screen == nullptr)
+        return;
+    const QSize size = m_widget->size();
+    const QSize fitted = size.boundedTo(screen->availableGeometry().size());
+    if (fitted != size) {
+        PG_LOG(LM_INFO, "CWindowWnd, [window %s made %dx%d to fit the screen's %dx%d]", GetWindowClassName(),
+               fitted.width(), fitted.height(), screen->availableGeometry().width(),
+               screen->availableGeometry().height());
+        m_widget->setFixedSize(fitted);
+    }
 }
 
 void CWindowWnd::SetIcon(UINT id)
 {
     if (m_widget == nullptr)
         return;
-    const QString file = QString::fromStdString(CPaintManagerUI::GetInstancePath().str()) +
-                         QStringLiteral("skin/icons/%1.png").arg(id);
-    m_widget->setWindowIcon(QIcon(file));
+    m_widget->setWindowIcon(QIcon(CPaintManagerUI::ResolveResource("../icons/" + std::to_string(id) + ".png")));
 }
 
 void CWindowWnd::CenterWindow()
 {
     if (m_widget == nullptr)
         return;
-    const QScreen* screen = m_widget->screen() != nullptr ? m_widget->screen() : QGuiApplication::primaryScreen();
+    const QScreen* screen = screenOf(m_widget);
     if (screen == nullptr)
         return;
+    const QRect area = screen->availableGeometry();
     QRect frame = m_widget->frameGeometry();
-    frame.moveCenter(screen->availableGeometry().center());
+    frame.moveCenter(area.center());
+    // A window larger than the area still keeps its top-left corner (the caption) inside it.
+    frame.moveTopLeft(QPoint(std::max(frame.left(), area.left()), std::max(frame.top(), area.top())));
     m_widget->move(frame.topLeft());
 }
 

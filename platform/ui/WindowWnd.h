@@ -24,8 +24,14 @@ public:
     // created with WS_POPUP and WS_EX_TOOLWINDOW is a pop-up without a taskbar entry, with
     // WS_EX_TOPMOST it stays above the others; a window with a parent closes with it.
     HWND Create(HWND parent, LPCTSTR name, DWORD style, DWORD exStyle, int x = 0, int y = 0, int cx = 0, int cy = 0);
-    // Icon resource `id`: the file skin/icons/<id>.png under the executable's directory.
+    // Shrinks the window to the available area of its screen when it is larger (a main
+    // window's layout gives the lost room from its flexible parts). Create does it for
+    // every window but pop-ups.
+    void FitIntoScreen();
+    // Icon resource `id`: the file icons/<id>.png of the skin, beside the folder of its xml
+    // files (the resource path).
     void SetIcon(UINT id);
+    // Centres the window in its screen's available area, its caption never above or left of it.
     void CenterWindow();
     void ShowWindow(bool show = true);
     // Places the window at `rect` (screen coordinates), fixing its size.

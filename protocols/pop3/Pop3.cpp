@@ -1,22 +1,25 @@
 #include "protocols/pop3/Pop3.h"
 
-#include "platform/net/Ipv4Address.h"
+#include "platform/net/HostAddress.h"
 #include "platform/net/LineChannel.h"
 #include "protocols/pop3/Pop3Reply.h"
 
 #include <ace/Guard_T.h>
 
+#include <netdb.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <vector>
 
 namespace {
 
 constexpr char kNotConnected[] = "没有初始化连接对象!";
 constexpr char kNotLoggedIn[] = "没有连接成功!";
 constexpr char kConnectionError[] = "连接错误!";
+constexpr char kConnectFailed[] = "连接POP3服务器失败!";
 
 }  // namespace
 
@@ -57,27 +60,28 @@ bool CPop3::Connect(const char* host, int port)
         dataBuf.clear();
     }
     replyDropped = false;
-    if (!exitEvent.valid()) {
+    if (!exitEvent.valid() || !respondEvent.valid()) {
         SetLastMessage("初始化连接对象失败!");
         return false;
     }
 
-    sock = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP);
+    std::vector<SocketAddress> addresses;
+    if (const int error = resolveHost(host ? host : "", port, addresses); error != 0) {
+        SetLastMessage(error == EAI_SERVICE ? kConnectFailed : "无法通过名称获取主机地址!");
+        return false;
+    }
+    sock = openStreamSocket(addresses.front().family());
     if (sock < 0) {
         SetLastMessage("创建连接对象失败!");
         return false;
     }
-    const std::string hostText = host ? host : "";
-    const auto address = resolveIpv4(hostText);
-    if (!address) {
-        SetLastMessage("无法通过名称获取主机地址!");
-        closeSocket();
+    // Each address in turn, all within the reply time-out; a failure closes the socket.
+    if (connectInTurn(sock, addresses, std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs)) != 0) {
+        SetLastMessage(kConnectFailed);
         return false;
     }
-    if (port < 0 || port > 65535 ||
-        connectWithin(sock, ipv4Endpoint(*address, static_cast<std::uint16_t>(port)),
-                      std::chrono::milliseconds(timeoutMs)) != 0) {
-        SetLastMessage("连接POP3服务器失败!");
+    tlsReport_ = TlsReport();
+    if (security == TransportSecurity::Tls && !secure()) {
         closeSocket();
         return false;
     }
@@ -94,7 +98,66 @@ bool CPop3::Connect(const char* host, int port)
     if (!WaitResponse(greeting, "\r\n"))
         return false;
     apopTimestamp = pop3::apopTimestamp(greeting);
+    return security != TransportSecurity::StartTls || startTls();
+}
+
+void CPop3::setSecurity(TransportSecurity newSecurity, TlsClientOptions options)
+{
+    security = newSecurity;
+    tlsOptions = std::move(options);
+}
+
+bool CPop3::secure()
+{
+    auto session = std::make_unique<TlsSession>();
+    const bool secured =
+        session->handshake(sock, tlsOptions, std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs));
+    tlsReport_ = session->report();
+    if (!secured) {
+        SetLastMessage("加密连接失败!");
+        return false;
+    }
+    tls = std::move(session);
     return true;
+}
+
+bool CPop3::startTls()
+{
+    std::string reply;
+    if (!lineCommand("stls", reply))
+        return false;
+    tlsReport_.attempted = true;
+    const auto fail = [this](TlsReport::Failure failure, const char* text) {
+        tlsReport_.failure = failure;
+        SetLastMessage(text);
+        connected = 0;
+        return false;
+    };
+    if (!reply.starts_with("+OK"))
+        return fail(TlsReport::Failure::NotOffered, "服务器不支持STLS!");
+    stopReceiveThread();
+    bool surplus = reply.find("\r\n") + 2 != reply.size() || hasUnreadBytes(sock);
+    {
+        std::lock_guard guard(dataLock);
+        surplus = surplus || !dataBuf.empty();
+    }
+    if (surplus) {
+        // Plain text after the go-ahead must not pass for a reply of the encrypted session.
+        tlsReport_.reason = "plain text after the STLS reply";
+        return fail(TlsReport::Failure::Handshake, "加密连接失败!");
+    }
+    if (!secure()) {
+        connected = 0;
+        return false;
+    }
+    receiveThread = std::thread(&CPop3::ReceiveLoop, this);
+    return true;
+}
+
+int CPop3::sendAll(const std::string& bytes)
+{
+    const std::chrono::milliseconds timeout(timeoutMs);
+    return tls ? tls->writeAll(bytes, std::chrono::steady_clock::now() + timeout) : sendAllWithin(sock, bytes, timeout);
 }
 
 bool CPop3::Login(const char* user, const char* password, bool useApop)
@@ -144,7 +207,7 @@ bool CPop3::sendCommand(const std::string& line, const char* replyTerminator)
         std::lock_guard guard(dataLock);
         terminator = replyTerminator;
     }
-    if (sendAllWithin(sock, line, std::chrono::milliseconds(timeoutMs)) != 0) {
+    if (sendAll(line) != 0) {
         SetLastMessage(kConnectionError);
         connected = 0;
         loggedIn = 0;
@@ -199,7 +262,7 @@ bool CPop3::Quit()
     // Marked closing first: the receive thread ends at the server's answer.
     connected = 0;
     loggedIn = 0;
-    if (sendAllWithin(sock, "quit\r\n", std::chrono::milliseconds(timeoutMs)) != 0) {
+    if (sendAll("quit\r\n") != 0) {
         SetLastMessage(kConnectionError);
         return false;
     }
@@ -224,7 +287,8 @@ bool CPop3::WaitResponse(std::string& reply, const char* replyTerminator)
     }
     bool result = false;
     for (;;) {
-        if (respondEvent.wait(std::chrono::milliseconds(timeoutMs))) {
+        const int waited = respondEvent.wait(std::chrono::milliseconds(timeoutMs));
+        if (waited == 0) {
             std::lock_guard guard(dataLock);
             if (dataBuf.empty() || dataBuf.front() == '\0') {
                 if (!replyDropped)
@@ -235,6 +299,10 @@ bool CPop3::WaitResponse(std::string& reply, const char* replyTerminator)
             }
             // Otherwise the connection ended in mid-reply: a cut reply (a listing without
             // its "." line) is a failure, with the text the receive thread left.
+            break;
+        }
+        if (waited == ECANCELED) {  // the task is being stopped
+            SetLastMessage("退出!");
             break;
         }
         if (!threadBusy) {
@@ -283,7 +351,7 @@ bool CPop3::readAvailable()
     bool closedByPeer = false;
     bool gotData = false;
     for (;;) {
-        const ssize_t n = ::recv(sock, recvBuf.data(), recvBuf.size(), MSG_DONTWAIT);
+        const ssize_t n = receiveSome();
         if (n > 0) {
             std::unique_lock guard(dataLock);
             if (dataBuf.size() + static_cast<std::size_t>(n) > kReplyLimit) {
@@ -295,9 +363,7 @@ bool CPop3::readAvailable()
             }
             dataBuf.append(recvBuf.data(), static_cast<std::size_t>(n));
             gotData = true;
-            if (n == recvBufSize)
-                continue;
-            break;
+            continue;  // until nothing is left: TLS may hold decrypted bytes the socket no longer shows
         }
         if (n == 0) {
             closedByPeer = true;
@@ -340,8 +406,32 @@ void CPop3::stopReceiveThread()
     }
 }
 
+ssize_t CPop3::receiveSome()
+{
+    if (!tls)
+        return ::recv(sock, recvBuf.data(), recvBuf.size(), MSG_DONTWAIT);
+    std::size_t got = 0;
+    switch (tls->readSome(recvBuf.data(), recvBuf.size(), got)) {
+    case TlsSession::ReadStatus::Data:
+        return static_cast<ssize_t>(got);
+    case TlsSession::ReadStatus::Closed:
+        return 0;
+    case TlsSession::ReadStatus::WouldBlock:
+        errno = EAGAIN;
+        return -1;
+    case TlsSession::ReadStatus::Error:
+        break;
+    }
+    errno = EPROTO;
+    return -1;
+}
+
 void CPop3::closeSocket()
 {
+    if (tls) {
+        tls->shutdown();
+        tls.reset();
+    }
     if (sock >= 0) {
         ::shutdown(sock, SHUT_RD);
         ::close(sock);

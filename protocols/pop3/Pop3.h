@@ -1,12 +1,14 @@
 #pragma once
 
 #include "platform/net/ManualResetEvent.h"
+#include "platform/net/TlsSession.h"
 
 #include <ace/Thread_Mutex.h>
 
 #include <atomic>
 #include <chrono>
 #include <list>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -28,6 +30,7 @@ public:
     CPop3(const CPop3&) = delete;
     CPop3& operator=(const CPop3&) = delete;
 
+    // A host name or an address literal of any family; each address in turn.
     bool Connect(const char* host, int port);
     bool Login(const char* user, const char* password, bool useApop);
     bool List(std::list<std::string>& lines);
@@ -37,6 +40,12 @@ public:
 
     // The reply time-out (20 s unless changed); also bounds the TCP connect.
     void setTimeout(std::chrono::milliseconds timeout) { timeoutMs = static_cast<int>(timeout.count()); }
+
+    // TLS from the first byte, or STLS after the greeting (RFC 2595); login commands then
+    // go only over the encrypted connection. Set before Connect.
+    void setSecurity(TransportSecurity security, TlsClientOptions options);
+    // How the encryption of the last Connect went.
+    const TlsReport& tlsReport() const { return tlsReport_; }
 
     // Upper bound of one reply; a server that sends more ends the wait with a failure.
     static constexpr std::size_t kReplyLimit = 1024 * 1024;
@@ -51,11 +60,19 @@ private:
     // A command answered by one line: send, then wait for the reply.
     bool lineCommand(const std::string& command, std::string& reply);
     void ReceiveLoop();
+    // One non-blocking read of the socket or the TLS session, as recv().
+    ssize_t receiveSome();
     // Reads what the socket holds; false after a failure end.
     bool readAvailable();
     void failureEnd(const char* text);
     void stopReceiveThread();
     void closeSocket();
+    // Sends every byte, through TLS once it is up.
+    int sendAll(const std::string& bytes);
+    // The handshake on the connected socket (the receive thread is not running).
+    bool secure();
+    // STLS and the handshake after the greeting.
+    bool startTls();
 
     ManualResetEvent respondEvent;
     PollableEvent exitEvent;
@@ -74,4 +91,9 @@ private:
     std::mutex dataLock;
     std::string apopTimestamp;
     std::atomic<bool> replyDropped{false};  // the thread dropped an over-long reply
+    TransportSecurity security = TransportSecurity::None;
+    TlsClientOptions tlsOptions;
+    TlsReport tlsReport_;
+    // Set and reset only while no receive thread runs; TlsSession serialises the two threads.
+    std::unique_ptr<TlsSession> tls;
 };

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <netinet/in.h>
+#include "platform/net/HostAddress.h"
+#include "platform/net/TlsSession.h"
 
 #include <chrono>
 #include <cstdint>
@@ -26,9 +27,9 @@ struct SmtpAttachment {
     std::string name;
 };
 
+// The addresses of one delivery target (one host), tried in turn.
 struct SmtpEndpoint {
-    in_addr_t address = 0;  // network byte order
-    std::uint16_t port = 0; // network byte order
+    std::vector<SocketAddress> addresses;
 };
 
 // Holds one mail and delivers it in one SMTP dialogue (EHLO/HELO, AUTH LOGIN or PLAIN,
@@ -71,6 +72,11 @@ public:
     void setTimeouts(std::chrono::milliseconds connect, std::chrono::milliseconds reply,
                      std::chrono::milliseconds dnsAnswer = std::chrono::seconds(5));
     void setLocalTimeSource(LocalTimeSource source) { localTime = std::move(source); }
+    // TLS from the first byte, or STARTTLS after EHLO (then EHLO again); with either,
+    // nothing is authenticated or sent over a plain connection.
+    void setSecurity(TransportSecurity security, TlsClientOptions options);
+    // How the encryption of the last attempt went (not attempted with TransportSecurity::None).
+    const TlsReport& tlsReport() const { return tlsReport_; }
 
     bool send();
     const std::string& response() const { return lastResponse; }
@@ -87,6 +93,8 @@ private:
     friend class SmtpAttempt;
 
     bool resolveMailExchangers(std::vector<SmtpEndpoint>& found);
+    // Every address of `host` at the client's port; false when it does not resolve.
+    bool endpointOf(const std::string& host, SmtpEndpoint& endpoint) const;
     bool resolveTargets(std::vector<SmtpEndpoint>& found);
 
     int authType = 1;
@@ -109,4 +117,7 @@ private:
     std::chrono::milliseconds replyTimeout{30000};
     std::chrono::milliseconds dnsTimeout{5000};
     LocalTimeSource localTime;
+    TransportSecurity security = TransportSecurity::None;
+    TlsClientOptions tlsOptions;
+    TlsReport tlsReport_;
 };

@@ -1,13 +1,12 @@
 // SmtpClient::send(): the targets, one dialogue per target, authentication.
 #include "protocols/smtp/SmtpClient.h"
 
-#include "platform/net/Ipv4Address.h"
 #include "platform/net/LineChannel.h"
 #include "platform/util/AsciiCase.h"
 #include "protocols/smtp/SmtpReply.h"
 
+#include <netinet/in.h>
 #include <unistd.h>
-
 
 namespace {
 
@@ -40,15 +39,15 @@ public:
 
     bool run(const SmtpEndpoint& target, const std::string& message)
     {
-        in_addr address{};
-        address.s_addr = target.address;
-        const LineChannel::Status connected = channel_.connect(address, ntohs(target.port), c_.connectTimeout);
+        const LineChannel::Status connected = channel_.connect(target.addresses, c_.connectTimeout);
         if (connected != LineChannel::Status::Ok) {
             c_.lastResponse = connected == LineChannel::Status::Timeout
                                   ? "554 Transaction failed: server connect timed out."
                                   : "554 Transaction failed: server connect error.";
             return false;
         }
+        if (c_.security == TransportSecurity::Tls && !secure())
+            return false;
         std::string reply;
         if (!receive(reply, "554 Transaction failed: server connect response error."))
             return false;
@@ -57,6 +56,8 @@ public:
         if (!exchange(hello, "554 Transaction failed: EHLO send", "554 Transaction failed: EHLO receipt", reply))
             return false;
         c_.lastResponse = reply;
+        if (c_.security == TransportSecurity::StartTls && !startTls(hello, reply))
+            return false;
         const std::string ehloReply = reply;
         if (!smtp::isOk(reply)) {
             if (c_.authenticate) {
@@ -100,6 +101,56 @@ public:
 
 private:
     enum class ReadResult { Ok, Failed, TimedOut };
+
+    // The handshake on the connection as it stands.
+    bool secure()
+    {
+        const LineChannel::Status status = channel_.startTls(c_.tlsOptions, c_.connectTimeout);
+        c_.tlsReport_ = channel_.tlsReport();
+        if (status == LineChannel::Status::Ok)
+            return true;
+        c_.lastResponse = "554 Transaction failed: TLS handshake failed.";
+        return false;
+    }
+
+    // STARTTLS after a successful EHLO, then EHLO again: `reply` becomes the encrypted
+    // session's EHLO reply, the only one whose extensions count.
+    bool startTls(const std::string& hello, std::string& reply)
+    {
+        const auto notOffered = [this]() {
+            c_.tlsReport_ = TlsReport();
+            c_.tlsReport_.attempted = true;
+            c_.tlsReport_.failure = TlsReport::Failure::NotOffered;
+            c_.lastResponse = "554 Transaction failed: STARTTLS not available.";
+            quitSequence();
+            return false;
+        };
+        if (!smtp::isOk(reply) || !smtp::hasExtension(reply, "STARTTLS"))
+            return notOffered();
+        if (!exchange("STARTTLS", "554 Transaction failed: STARTTLS send",
+                      "554 Transaction failed: STARTTLS receipt", reply))
+            return false;
+        if (!smtp::isReady(reply))
+            return notOffered();
+        if (smtp::firstReplyLength(reply) != reply.size()) {
+            // Another reply came with the go-ahead: injected plain text. Nothing more is said.
+            c_.tlsReport_ = TlsReport();
+            c_.tlsReport_.attempted = true;
+            c_.tlsReport_.failure = TlsReport::Failure::Handshake;
+            c_.tlsReport_.reason = "plain text after the STARTTLS reply";
+            c_.lastResponse = "554 Transaction failed: plain text after the STARTTLS reply.";
+            return false;
+        }
+        if (!secure())
+            return false;
+        if (!exchange(hello, "554 Transaction failed: EHLO send", "554 Transaction failed: EHLO receipt", reply))
+            return false;
+        if (!smtp::isOk(reply)) {
+            quitSequence();
+            return false;
+        }
+        return true;
+    }
 
     ReadResult readReply(std::string& reply)
     {
@@ -229,18 +280,30 @@ bool SmtpClient::resolveTargets(std::vector<SmtpEndpoint>& found)
         }
         return true;
     }
-    const auto address = resolveIpv4(server);
-    if (!address) {
+    SmtpEndpoint endpoint;
+    if (!endpointOf(server, endpoint)) {
         lastResponse = "451 Requested action aborted: local error in processing";
         return false;
     }
-    found.push_back({address->s_addr, port});
+    found.push_back(std::move(endpoint));
     return true;
+}
+
+void SmtpClient::setSecurity(TransportSecurity newSecurity, TlsClientOptions options)
+{
+    security = newSecurity;
+    tlsOptions = std::move(options);
+}
+
+bool SmtpClient::endpointOf(const std::string& host, SmtpEndpoint& endpoint) const
+{
+    return resolveHost(host, ntohs(port), endpoint.addresses) == 0;
 }
 
 bool SmtpClient::send()
 {
     lastResponse.clear();
+    tlsReport_ = TlsReport();
     if (recipients.empty()) {
         lastResponse = "451 Requested action aborted: local error who am I mailing";
         return false;

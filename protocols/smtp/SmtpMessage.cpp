@@ -5,6 +5,7 @@
 
 #include <arpa/inet.h>
 
+#include <cstdio>
 #include <string_view>
 
 namespace {
@@ -91,6 +92,14 @@ bool systemLocalTime(std::tm& out)
     return now != static_cast<std::time_t>(-1) && ::localtime_r(&now, &out) != nullptr;
 }
 
+// `value` in decimal, with a leading zero when it is a single digit.
+std::string twoDigits(int value)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "%02d", value);
+    return text;
+}
+
 std::string dateLine(const SmtpClient::LocalTimeSource& source)
 {
     static constexpr const char* kMonths[] = {"Jan ", "Feb ", "Mar ", "Apr ", "May ", "Jun ",
@@ -98,14 +107,9 @@ std::string dateLine(const SmtpClient::LocalTimeSource& source)
     std::tm t{};
     if (!(source ? source(t) : systemLocalTime(t)) || t.tm_mon < 0 || t.tm_mon > 11)
         return {};
-    std::string day = std::to_string(t.tm_mday);
-    if (t.tm_mday < 10)
-        day.insert(0, "0");
-    std::string year = std::to_string((t.tm_year + 1900) % 100);
-    if (year.size() < 2)
-        year.insert(0, "0");
-    return "Date: " + day + " " + kMonths[t.tm_mon] + year + " " + std::to_string(t.tm_hour) +
-           ":" + std::to_string(t.tm_min) + ":" + std::to_string(t.tm_sec) + "\r\n";
+    return "Date: " + twoDigits(t.tm_mday) + " " + kMonths[t.tm_mon] + twoDigits((t.tm_year + 1900) % 100) +
+           " " + std::to_string(t.tm_hour) + ":" + std::to_string(t.tm_min) + ":" + std::to_string(t.tm_sec) +
+           "\r\n";
 }
 
 }  // namespace

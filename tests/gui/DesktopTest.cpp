@@ -1,61 +1,56 @@
-// The window on a real X server, used from the keyboard through real key events (xdotool sends
-// them through XTest) and read over AT-SPI as a screen reader reads it. Each case runs in a
-// desktop session of its own (tests/gui/desktop-session).
+// The main window on a real X server (run-in-xvfb: a screen size and a scale factor), used
+// as a person uses it: real pointer and key events through XTest (xdotool).
 #include "tests/gui/GuiHarness.h"
+#include "tests/gui/SampleTexts.h"
 #include "tests/gui/ScriptedStages.h"
-#include "tests/support/TempDir.h"
 
 #include "platform/util/Config.h"
 
-#include <QAbstractButton>
 #include <QApplication>
-#include <QFileDialog>
-#include <QLabel>
+#include <QClipboard>
 #include <QProcess>
-#include <QTimer>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <ostream>
-#include <set>
-#include <string>
-#include <vector>
-
 namespace {
 
-const auto* const kQt = ::testing::AddGlobalTestEnvironment(new gui::QtTeardown);
+const ::testing::Environment* const kQt = ::testing::AddGlobalTestEnvironment(new gui::QtTeardown);
 
-std::string sourceDir()
+// Runs xdotool with `args` while the event loop goes on; true when it succeeded.
+bool xdotool(const QStringList& args)
 {
-    const char* dir = std::getenv("POSTGAUGE_SOURCE_DIR");
-    return dir != nullptr ? dir : ".";
+    QProcess process;
+    process.start("xdotool", args);
+    if (!process.waitForStarted(5000))
+        return false;
+    const bool ended = gui::waitUntil([&process] { return process.state() == QProcess::NotRunning; });
+    gui::settle();
+    return ended && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
 }
 
-// Real key presses ("Tab", "shift+Tab", "space", "Return", "Escape") to the focused window.
-void pressKeys(const QStringList& keys)
+// X events reach Qt through its own reader: what they cause is waited for, briefly.
+bool soon(const std::function<bool()>& condition)
 {
-    QStringList arguments{"key", "--delay", "30"};
-    arguments << keys;
-    ASSERT_EQ(QProcess::execute("xdotool", arguments), 0);
-}
-
-void typeText(const std::string& text)
-{
-    ASSERT_EQ(QProcess::execute("xdotool", {"type", "--delay", "10", QString::fromStdString(text)}), 0);
+    return gui::waitUntil(condition, std::chrono::milliseconds(3000));
 }
 
 class DesktopTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        gui::ensureApplication();
+        ASSERT_EQ(QGuiApplication::platformName(), "xcb") << "run through tests/gui/run-in-xvfb";
         Config::instance()->load("[MAILCHECK]\nimapUse=1\n");
         dialog = gui::openMainDialog(stages, destroyed);
         ASSERT_NE(dialog, nullptr);
-        dialog->GetWidget()->activateWindow();
-        ASSERT_TRUE(gui::waitUntil([this] { return dialog->GetWidget()->isActiveWindow(); }));
+        dialog->BringToFront();
+        ASSERT_TRUE(gui::waitUntil([this] {
+            return window()->windowHandle() != nullptr && window()->windowHandle()->isExposed();
+        }));
     }
 
     void TearDown() override
@@ -64,50 +59,33 @@ protected:
         EXPECT_TRUE(gui::closeMainDialog(dialog, destroyed));
     }
 
+    QWidget* window() { return dialog->GetWidget(); }
     CControlUI* control(const char* name) { return dialog->GetPaintManager()->FindControl(name); }
-
-    std::string focused()
+    CListUI* list() { return static_cast<CListUI*>(control("MsgContentList")); }
+    // A message row's text (stage rows share the names of some).
+    CRichEditUI* row(const char* name)
     {
-        const CControlUI* focus = dialog->GetPaintManager()->GetFocus();
-        return focus != nullptr ? focus->GetName().str() : std::string();
+        return static_cast<CRichEditUI*>(dialog->GetPaintManager()->FindSubControlByName(list(), name));
     }
+    RichTextView* view(const char* name) { return static_cast<RichTextView*>(row(name)->GetWidget()); }
 
-    // Presses `keys` and waits until the focus is on `name`.
-    bool pressUntilFocused(const QStringList& keys, const std::string& name)
+    void runUntilTheEnd()
     {
-        pressKeys(keys);
-        return gui::waitUntil([&] { return focused() == name; }, std::chrono::milliseconds(3000));
-    }
-
-    // Tabs once around the window from the focused control and names the buttons and fields it
-    // passes (other stops, such as the message list, are left out), ending where it began.
-    std::vector<std::string> tabRound()
-    {
-        const std::string start = focused();
-        std::vector<std::string> visited;
-        for (int step = 0; step < 60; ++step) {
-            const std::string before = focused();
-            pressKeys({"Tab"});
-            gui::waitUntil([&] { return focused() != before; }, std::chrono::milliseconds(2000));
-            CControlUI* now = dialog->GetPaintManager()->GetFocus();
-            if (now != nullptr && (now->GetInterface("Button") != nullptr || now->GetInterface("Edit") != nullptr))
-                visited.push_back(now->GetName().str());
-            if (focused() == start)
-                break;
-        }
-        return visited;
-    }
-
-    std::string prompt() { return control("PromptLabel")->GetText().str(); }
-
-    // With PG_SCREENSHOT_DIR set, saves the window as it looks now (for review: focus ring).
-    void screenshot(const char* name)
-    {
-        const char* folder = std::getenv("PG_SCREENSHOT_DIR");
-        if (folder == nullptr || *folder == '\0')
-            return;
+        gui::startCheck(dialog->GetPaintManager(), "user@example.com", "secret");
+        ASSERT_TRUE(gui::waitUntil([this] { return control("HlyBtnGroup")->IsVisible(); }));
         gui::settle();
-        dialog->GetWidget()->grab().save(QString::fromUtf8(folder) + '/' + name + ".png");
+    }
+
+    // The X screen position of `point` of `widget` (Qt works in scaled pixels).
+    static QStringList screenPoint(const QWidget* widget, const QPoint& point)
+    {
+        const QPoint global = widget->mapToGlobal(point);
+        const qreal ratio = widget->devicePixelRatioF();
+        return {QString::number(qRound(global.x() * ratio)), QString::number(qRound(global.y() * ratio))};
+    }
+    static bool moveTo(const QWidget* widget, const QPoint& point)
+    {
+        return xdotool(QStringList{"mousemove"} + screenPoint(widget, point));
     }
 
     ScriptedStages stages;
@@ -115,280 +93,150 @@ protected:
     gui::ObservedDialog* dialog = nullptr;
 };
 
-TEST_F(DesktopTest, TheWholeRunGoesFromTheKeyboard)
+TEST_F(DesktopTest, TheWindowOpensInsideTheAvailableAreaWithEveryPartReachable)
 {
-    stages.stage(1).setScript({event(4, "连接HTTP服务器成功。"), hold(), event(1, "网络连接失败。")});
+    const QRect area = window()->screen()->availableGeometry();
+    const QRect frame = window()->frameGeometry();
+    EXPECT_TRUE(area.contains(frame)) << "window " << frame.x() << "," << frame.y() << " " << frame.width() << "x"
+                                      << frame.height() << " in " << area.width() << "x" << area.height();
+    // At the skin's size where it fits, else as high as the area.
+    EXPECT_EQ(frame.height(), std::min(843, area.height()));
+    EXPECT_EQ(frame.width(), std::min(556, area.width()));
 
-    // Login page: the address field has the focus; Tab walks the fields, the start button and
-    // the caption's buttons, and comes back.
-    EXPECT_EQ(focused(), "editMailBoxUserID");
-    EXPECT_EQ(tabRound(), (std::vector<std::string>{"editMailBoxPassword", "btnStartCheck", "MinimizeWndBtn",
-                                                    "CloseWndBtn", "editMailBoxUserID"}));
+    stages.stage(1).setScript({event(1, "网络不通。")});
+    runUntilTheEnd();
+    // The end buttons sit inside the window and the message list keeps room of its own.
+    for (const char* name : {"BtnCheckAgain", "BtnImportLog", "BtnQuit", "CloseWndBtn", "MinimizeWndBtn"}) {
+        const QWidget* button = control(name)->GetWidget();
+        const QRect inWindow(button->mapTo(window(), QPoint(0, 0)), button->size());
+        EXPECT_TRUE(window()->rect().contains(inWindow)) << name;
+    }
+    EXPECT_GE(list()->ScrollArea()->viewport()->height(), 60);
+}
 
-    // Space on the start button with nothing typed: the prompt; typing an address clears it.
-    ASSERT_TRUE(pressUntilFocused({"Tab", "Tab"}, "btnStartCheck"));
-    pressKeys({"space"});
-    ASSERT_TRUE(gui::waitUntil([&] { return prompt() == "请输入邮箱帐号和密码！"; }));
-    screenshot("focus-start");
-    ASSERT_TRUE(pressUntilFocused({"shift+Tab", "shift+Tab"}, "editMailBoxUserID"));
-    typeText("zhang.wei@example.com");
-    ASSERT_TRUE(gui::waitUntil([&] { return prompt().empty(); }));
+TEST_F(DesktopTest, TheCaptionDragsTheWindowAndStaysOnTheScreen)
+{
+    const QRect area = window()->screen()->availableGeometry();
+    const QPoint start = window()->pos();
+    const QPoint grip(200, 20);  // in the caption, off its buttons
+    const QStringList from = screenPoint(window(), grip);
+    const QStringList halfway = screenPoint(window(), grip + QPoint(-40, 30));
+    const QStringList to = screenPoint(window(), grip + QPoint(-60, 40));
+    ASSERT_TRUE(xdotool(QStringList{"mousemove"} + from));
+    ASSERT_TRUE(xdotool({"mousedown", "1"}));
+    ASSERT_TRUE(xdotool(QStringList{"mousemove"} + halfway));
+    ASSERT_TRUE(xdotool(QStringList{"mousemove"} + to));
+    ASSERT_TRUE(xdotool({"mouseup", "1"}));
+    EXPECT_TRUE(soon([&] { return window()->pos() != start; }));
+    EXPECT_LE((window()->pos() - (start + QPoint(-60, 40))).manhattanLength(), 4)
+        << window()->pos().x() << "," << window()->pos().y();
 
-    // Enter on the start button, still without a password: the password prompt, cleared by
-    // typing one; then Enter starts the check and the focus goes to the pause button.
-    ASSERT_TRUE(pressUntilFocused({"Tab", "Tab"}, "btnStartCheck"));
-    pressKeys({"Return"});
-    ASSERT_TRUE(gui::waitUntil([&] { return prompt() == "请输入邮箱密码！"; }));
-    ASSERT_TRUE(pressUntilFocused({"shift+Tab"}, "editMailBoxPassword"));
-    typeText("secret");
-    ASSERT_TRUE(gui::waitUntil([&] { return prompt().empty(); }));
-    ASSERT_TRUE(pressUntilFocused({"Tab"}, "btnStartCheck"));
-    pressKeys({"Return"});
-    ASSERT_TRUE(gui::waitUntil([&] { return stages.stage(1).holding.load() > 0; }));
-    ASSERT_TRUE(gui::waitUntil([&] { return focused() == "BtnCheckCancel"; }));
-    EXPECT_EQ(dialog->stage(), 1);
+    // Dragged far above the screen, the caption stops at the area's top edge.
+    ASSERT_TRUE(moveTo(window(), grip));
+    ASSERT_TRUE(xdotool({"mousedown", "1"}));
+    ASSERT_TRUE(xdotool({"mousemove", "700", "0"}));
+    ASSERT_TRUE(xdotool({"mousemove", "700", "1"}));
+    ASSERT_TRUE(xdotool({"mouseup", "1"}));
+    EXPECT_TRUE(soon([&] { return window()->pos().y() == area.top(); })) << window()->pos().y();
+}
 
-    // Space pauses and the focus follows to the resume button; Enter resumes.
-    pressKeys({"space"});
-    ASSERT_TRUE(gui::waitUntil([&] { return focused() == "BtnCheckResume"; }));
-    screenshot("focus-resume");
-    EXPECT_EQ(control("NetworkCheckLabel2")->GetText().str(), "等待检测");
-    EXPECT_EQ(stages.stage(1).stops.load(), 1);
-    pressKeys({"Return"});
-    ASSERT_TRUE(gui::waitUntil([&] { return focused() == "BtnCheckCancel"; }));
-    EXPECT_EQ(control("NetworkCheckLabel2")->GetText().str(), "正在检测");
+TEST_F(DesktopTest, ALongAdviceIsShownWhole)
+{
+    const std::string advice = gui::longDnsAdvice();
+    stages.stage(1).setScript({event(0, "网络连接正常。")});
+    stages.stage(2).setScript({event(4, "正在查询MX记录..."), event(1, advice)});
+    runUntilTheEnd();
 
-    // Escape closes nothing on the window itself.
-    pressKeys({"Escape"});
+    ASSERT_NE(row("DNSCheckLabel2"), nullptr);
+    ASSERT_EQ(row("DNSCheckLabel2")->GetText().str(), advice);
+    RichTextView* text = view("DNSCheckLabel2");
+    // The wrapped text lies inside its view, which lies inside its row, and the row is as
+    // tall as the text needs (it wrapped to several lines).
+    const QRect laidOut = text->textRect();
+    EXPECT_GT(laidOut.height(), 3 * text->fontMetrics().height());
+    EXPECT_LE(laidOut.width(), text->width());
+    EXPECT_LE(laidOut.height(), text->height());
+    const QWidget* rowWidget = text->parentWidget();
+    EXPECT_TRUE(rowWidget->rect().contains(text->geometry()));
+    EXPECT_GE(rowWidget->height(), laidOut.height() + 2);
+    // Every character is inside the view: the last one too.
+    EXPECT_TRUE(text->rect().contains(text->characterRect(int(QString::fromStdString(advice).size()) - 1)));
+
+    // The rows of the section do not overlap and the list's body holds them all.
+    const QWidget* section = rowWidget->parentWidget();
+    int bottom = 0;
+    for (const QObject* child : section->children()) {
+        const auto* sibling = qobject_cast<const QWidget*>(child);
+        if (sibling == nullptr || !sibling->isVisible())
+            continue;
+        EXPECT_GE(sibling->y(), bottom > 0 ? bottom : 0);
+        bottom = std::max(bottom, sibling->geometry().bottom() + 1);
+    }
+    EXPECT_LE(bottom, section->height());
+    EXPECT_LE(section->mapTo(list()->ScrollArea()->widget(), QPoint(0, section->height())).y(),
+              list()->ScrollArea()->widget()->height());
+
+    // Scrolled into view, the whole row is visible in the list.
+    list()->ScrollArea()->ensureWidgetVisible(const_cast<QWidget*>(rowWidget), 0, 0);
     gui::settle();
-    EXPECT_FALSE(destroyed);
-    EXPECT_EQ(focused(), "BtnCheckCancel");
-
-    // The stage fails: the focus goes to "check again"; Tab goes on to export, quit and the
-    // caption's buttons, and comes back.
-    ASSERT_TRUE(gui::waitUntil([&] { return stages.stage(1).holding.load() > 0; }));
-    stages.stage(1).release();
-    ASSERT_TRUE(gui::waitUntil([&] { return focused() == "BtnCheckAgain"; }));
-    screenshot("focus-again");
-    EXPECT_EQ(tabRound(), (std::vector<std::string>{"BtnImportLog", "BtnQuit", "MinimizeWndBtn", "CloseWndBtn",
-                                                    "BtnCheckAgain"}));
-
-    // Space on "check again": the login page, the focus in the address field; there Tab to the
-    // caption: Space on minimise minimises, Space on close closes the window.
-    pressKeys({"space"});
-    ASSERT_TRUE(gui::waitUntil([&] { return dialog->stage() == 0 && focused() == "editMailBoxUserID"; }));
-    ASSERT_TRUE(pressUntilFocused({"Tab", "Tab", "Tab"}, "MinimizeWndBtn"));
-    pressKeys({"space"});
-    ASSERT_TRUE(gui::waitUntil([&] { return dialog->GetWidget()->isMinimized(); }));
-    dialog->GetWidget()->showNormal();
-    dialog->GetWidget()->activateWindow();
-    ASSERT_TRUE(gui::waitUntil([&] { return dialog->GetWidget()->isActiveWindow(); }));
-    ASSERT_TRUE(pressUntilFocused({"Tab"}, "CloseWndBtn"));
-    screenshot("focus-close");
-    pressKeys({"space"});
-    EXPECT_TRUE(gui::waitUntil([&] { return destroyed; }));
+    const QWidget* viewport = list()->ScrollArea()->viewport();
+    const QRect shown(rowWidget->mapTo(viewport, QPoint(0, 0)), rowWidget->size());
+    if (rowWidget->height() <= viewport->height()) {
+        EXPECT_TRUE(viewport->rect().contains(shown));
+    }
 }
 
-// The texts of the dialog's labels and buttons, without their "&" shortcut marks.
-std::vector<std::string> dialogTexts(QWidget* dialog)
+TEST_F(DesktopTest, TheMessageListIsOneKeyboardStopWithArrowsAndCopy)
 {
-    std::vector<std::string> texts;
-    for (const QLabel* label : dialog->findChildren<QLabel*>())
-        if (label->isVisible() && !label->text().isEmpty())
-            texts.push_back(label->text().remove('&').toStdString());
-    for (const QAbstractButton* button : dialog->findChildren<QAbstractButton*>())
-        if (button->isVisible() && !button->text().isEmpty())
-            texts.push_back(button->text().remove('&').toStdString());
-    return texts;
-}
+    stages.stage(1).setScript(
+        {event(4, "连接 http://www.example.com/status 成功"), event(4, "第二行文字"), event(1, "第三行文字")});
+    runUntilTheEnd();
+    EXPECT_EQ(list()->ScrollArea()->focusPolicy(), Qt::StrongFocus);
+    for (CRichEditUI* text : list()->GetTexts())
+        EXPECT_EQ(text->GetWidget()->focusPolicy(), Qt::NoFocus);
 
-struct ExportCase {
-    const char* title;
-    std::string (*target)(const std::string& folder);  // the path typed into the dialog
-    std::string expectedLine;                            // with %s for the path
-    bool saved;
-};
+    // The wheel scrolls the list to its top, then a click on a row gives the list the
+    // keyboard with that row current.
+    const QWidget* viewport = list()->ScrollArea()->viewport();
+    ASSERT_TRUE(moveTo(viewport, viewport->rect().center()));
+    ASSERT_TRUE(xdotool({"click", "--repeat", "5", "4"}));
+    EXPECT_TRUE(soon([this] { return list()->ScrollArea()->verticalScrollBar()->value() == 0; }));
+    RichTextView* first = view("NetworkCheckLabel1");
+    ASSERT_TRUE(moveTo(first, first->characterRect(0).center()));
+    ASSERT_TRUE(xdotool({"click", "1"}));
+    ASSERT_TRUE(gui::waitUntil([this] { return list()->ScrollArea()->hasFocus(); }));
+    EXPECT_TRUE(soon([&] { return list()->GetCurrentText() == row("NetworkCheckLabel1"); }));
 
-void PrintTo(const ExportCase& c, std::ostream* out)
-{
-    *out << c.title;
-}
+    ASSERT_TRUE(xdotool({"key", "Down"}));
+    EXPECT_TRUE(soon([&] { return list()->GetCurrentText() == row("NetworkCheckLabel2"); }));
+    QApplication::clipboard()->clear();
+    ASSERT_TRUE(xdotool({"key", "ctrl+c"}));
+    EXPECT_TRUE(soon([] { return QApplication::clipboard()->text().toStdString() == "第二行文字"; }))
+        << QApplication::clipboard()->text().toStdString();
+    ASSERT_TRUE(xdotool({"key", "Up", "Up", "Up"}));
+    EXPECT_TRUE(soon([&] { return list()->GetCurrentText() == row("NetworkCheckLabel0"); }));
+    ASSERT_TRUE(xdotool({"key", "End"}));
+    EXPECT_TRUE(soon([&] { return list()->GetCurrentText() == row("NetworkCheckLabel3"); }));
 
-class ExportTest : public DesktopTest, public ::testing::WithParamInterface<ExportCase> {};
+    // Dragging over the first characters selects them; Ctrl+C copies the selection.
+    gui::waitUntil([] { return false; }, std::chrono::milliseconds(QApplication::doubleClickInterval() + 100));
+    ASSERT_TRUE(moveTo(first, first->characterRect(0).topLeft() + QPoint(1, 4)));
+    ASSERT_TRUE(xdotool({"mousedown", "1"}));
+    ASSERT_TRUE(moveTo(first, first->characterRect(1).center()));
+    ASSERT_TRUE(moveTo(first, first->characterRect(2).topLeft() + QPoint(1, 4)));
+    ASSERT_TRUE(xdotool({"mouseup", "1"}));
+    EXPECT_TRUE(soon([this] { return row("NetworkCheckLabel1")->GetSelText().str() == "连接"; }))
+        << row("NetworkCheckLabel1")->GetSelText().str();
+    QApplication::clipboard()->clear();
+    ASSERT_TRUE(xdotool({"key", "ctrl+c"}));
+    EXPECT_TRUE(soon([] { return QApplication::clipboard()->text().toStdString() == "连接"; }))
+        << QApplication::clipboard()->text().toStdString();
 
-// Export from the keyboard: the dialog speaks Chinese and opens in the documents folder; the
-// message list then says where the log went, or why it did not.
-TEST_P(ExportTest, TheDialogIsChineseAndTheResultIsOneLine)
-{
-    const ExportCase& c = GetParam();
-    const TempDir home;
-    const std::string documents = home.path() + "/Documents";
-    std::filesystem::create_directories(documents);
-    ::setenv("HOME", home.path().c_str(), 1);
-    ::setenv("XDG_CONFIG_HOME", (home.path() + "/config").c_str(), 1);
-    const std::string target = c.target(documents);
-
-    stages.stage(1).setScript({event(1, "网络连接失败。")});
-    gui::startCheck(dialog->GetPaintManager(), "zhang.wei@example.com", "secret");
-    ASSERT_TRUE(gui::waitUntil([&] { return control("HlyBtnGroup")->IsVisible(); }));
-    control("BtnCheckAgain")->SetFocus();
-    ASSERT_TRUE(pressUntilFocused({"Tab"}, "BtnImportLog"));
-
-    std::vector<std::string> texts;
-    QString folder;
-    QTimer answer;
-    answer.setInterval(50);
-    QObject::connect(&answer, &QTimer::timeout, [&] {
-        auto* fileDialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-        if (fileDialog == nullptr || !fileDialog->isVisible())
-            return;
-        answer.stop();
-        texts = dialogTexts(fileDialog);
-        folder = fileDialog->directory().absolutePath();
-        fileDialog->activateWindow();
-        gui::waitUntil([fileDialog] { return fileDialog->isActiveWindow(); }, std::chrono::milliseconds(2000));
-        pressKeys({"ctrl+a"});
-        typeText(target);
-        pressKeys({"Return"});
-    });
-    answer.start();
-    pressKeys({"Return"});  // opens the dialog; the timer answers it from inside its loop
-    const std::string line = std::string(c.expectedLine).replace(c.expectedLine.find("%s"), 2, target);
-    ASSERT_TRUE(gui::waitUntil([&] {
-        const auto rows = gui::sectionTexts(dialog->GetPaintManager(), "NetworkCheck");
-        return !rows.empty() && rows.back().rfind(line, 0) == 0;
-    })) << c.title;
-
-    EXPECT_EQ(folder.toStdString(), documents);
-    const std::set<std::string> shown(texts.begin(), texts.end());
-    for (const char* english : {"Look in:", "File name:", "Save", "Cancel", "Files of type:"})
-        EXPECT_EQ(shown.count(english), 0u) << english;
-    EXPECT_EQ(shown.count("导出为"), 0u);  // the title is the window's, not a label
-    EXPECT_NE(shown.count("保存(S)"), 0u);
-    EXPECT_NE(shown.count("取消"), 0u);
-    EXPECT_EQ(std::filesystem::exists(target), c.saved);
-    EXPECT_TRUE(gui::waitUntil([&] { return focused() == "BtnImportLog"; }, std::chrono::milliseconds(3000)));
-
-    // Enter on the quit button closes the window.
-    ASSERT_TRUE(pressUntilFocused({"Tab"}, "BtnQuit"));
-    pressKeys({"Return"});
-    EXPECT_TRUE(gui::waitUntil([&] { return destroyed; }));
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Targets, ExportTest,
-    ::testing::Values(
-        ExportCase{"saved", [](const std::string& folder) { return folder + "/postgauge-export.txt"; },
-                   "日志已保存到：%s", true},
-        ExportCase{"refused", [](const std::string&) { return std::string("/proc/postgauge-export.txt"); },
-                   "日志未能保存到：%s（", false}),
-    [](const auto& test) { return std::string(test.param.title); });
-
-// The AT-SPI probe run on this process while the test keeps the window answering it. Readers
-// ask for an announcement's name when they handle it, so the test lets each be heard before
-// the next.
-class AtspiProbe {
-public:
-    // Starts listening; true once the window's announcements reach the probe. The program learns
-    // of a new listener through the registry a moment after it registers, and now and then not
-    // at all: a probe that hears nothing is replaced by a fresh one. The probe ends after `last`.
-    bool start(CPaintManagerUI* window, const std::string& last)
-    {
-        for (int attempt = 0; attempt < 3; ++attempt) {
-            if (process_.state() != QProcess::NotRunning) {
-                process_.kill();
-                process_.waitForFinished(2000);
-            }
-            output_.clear();
-            process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-            process_.start("/usr/bin/python3", {QString::fromStdString(sourceDir() + "/tests/gui/atspi-probe"),
-                                                QString::number(QCoreApplication::applicationPid()), "30",
-                                                QString::fromStdString(last)});
-            if (!gui::waitUntil([&] { return output().find("ready\n") != std::string::npos; }, std::chrono::seconds(20)))
-                continue;
-            const bool reached = gui::waitUntil(
-                [&] {
-                    window->Announce("probe");
-                    return heard("probe", std::chrono::milliseconds(300));
-                },
-                std::chrono::seconds(5));
-            if (reached)
-                return true;
-        }
-        return false;
-    }
-
-    bool heard(const std::string& text, std::chrono::milliseconds limit = std::chrono::milliseconds(10000))
-    {
-        const std::string line = "announced\tnotification\t" + text + "\n";
-        return gui::waitUntil([&] { return output().find(line) != std::string::npos; }, limit);
-    }
-
-    // The probe's lines, the tree's among them, once it has ended.
-    std::vector<std::string> finish()
-    {
-        gui::waitUntil([&] { return output().find("\nend\n") != std::string::npos; }, std::chrono::seconds(60));
-        process_.waitForFinished(1000);
-        std::vector<std::string> lines;
-        size_t start = 0;
-        for (size_t end; (end = output_.find('\n', start)) != std::string::npos; start = end + 1)
-            lines.push_back(output_.substr(start, end - start));
-        return lines;
-    }
-
-private:
-    const std::string& output()
-    {
-        output_ += process_.readAllStandardOutput().toStdString();
-        return output_;
-    }
-
-    QProcess process_;
-    std::string output_;
-};
-
-bool has(const std::vector<std::string>& lines, const std::string& role, const std::string& name)
-{
-    const std::string wanted = "\"role\": \"" + role + "\", \"name\": \"" + name + "\"";
-    for (const std::string& line : lines)
-        if (line.find(wanted) != std::string::npos)
-            return true;
-    return false;
-}
-
-TEST_F(DesktopTest, AScreenReaderReadsTheControlsAndHearsPromptsAndVerdicts)
-{
-    stages.stage(1).setScript({event(4, "连接HTTP服务器成功。"), event(0, "网络连接正常。")});
-    stages.stage(2).setScript({event(4, "正在查询MX记录..."), hold(), event(1, "MX记录错误。")});
-
-    AtspiProbe probe;
-    ASSERT_TRUE(probe.start(dialog->GetPaintManager(), "DNS检测：检测失败"));
-    gui::startCheck(dialog->GetPaintManager(), "", "");
-    EXPECT_TRUE(probe.heard("请输入邮箱帐号和密码！"));
-    gui::startCheck(dialog->GetPaintManager(), "zhang.wei@example.com", "secret");
-    EXPECT_TRUE(probe.heard("网络检测：检测完成"));
-    ASSERT_TRUE(gui::waitUntil([&] { return stages.stage(2).holding.load() > 0; }));
-    stages.stage(2).release();
-    EXPECT_TRUE(probe.heard("DNS检测：检测失败"));
-    const std::vector<std::string> lines = probe.finish();
-
-    EXPECT_TRUE(has(lines, "list", "检测项目"));
-    for (const char* item : {"网络检测：检测完成", "DNS检测：检测失败", "邮件服务器检测：等待检测",
-                             "收发邮件检测：等待检测", "检测完成：等待检测"})
-        EXPECT_TRUE(has(lines, "list item", item)) << item;
-    for (const char* button : {"开始检测", "暂停检测", "继续检测", "重新检测", "导出日志", "退出", "最小化", "关闭"})
-        EXPECT_TRUE(has(lines, "push button", button)) << button;
-    EXPECT_TRUE(has(lines, "text", "邮箱帐号"));
-    EXPECT_TRUE(has(lines, "password text", "密码"));
-    EXPECT_TRUE(has(lines, "label", "检测信息"));
-    for (const std::string& line : lines) {
-        if (line.find("\"role\": \"push button\"") != std::string::npos) {
-            EXPECT_EQ(line.find("\"name\": \"\""), std::string::npos) << line;
-        }
-    }
-    if (HasFailure())
-        for (const std::string& line : lines)
-            std::fprintf(stderr, "probe: %s\n", line.c_str());
+    // Over the address the pointer becomes a hand; over plain text it is the text cursor.
+    ASSERT_TRUE(moveTo(first, first->characterRect(10).center()));
+    EXPECT_TRUE(soon([first] { return first->cursor().shape() == Qt::PointingHandCursor; }));
+    ASSERT_TRUE(moveTo(first, first->characterRect(1).center()));
+    EXPECT_TRUE(soon([first] { return first->cursor().shape() == Qt::IBeamCursor; }));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 
 #include <cstdlib>
+#include <string>
 #include <thread>
 
 namespace gui {
@@ -15,10 +16,13 @@ void ensureApplication()
     if (ready)
         return;
     ready = true;
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);  // offscreen unless a platform is asked for
-    CPaintManagerUI::SetInstance(nullptr);
     const char* source = std::getenv("POSTGAUGE_SOURCE_DIR");
-    CPaintManagerUI::SetResourcePath(source != nullptr && *source != '\0' ? source : PG_SOURCE_DIR);
+    const std::string root = source != nullptr && *source != '\0' ? source : PG_SOURCE_DIR;
+    // Offscreen unless a platform is asked for, on a screen large enough for the window at 2x.
+    const std::string offscreen = "offscreen:configfile=" + root + "/tests/gui/offscreen-screen.json";
+    setenv("QT_QPA_PLATFORM", offscreen.c_str(), 0);
+    CPaintManagerUI::SetInstance(nullptr);
+    CPaintManagerUI::SetResourcePath(root.c_str());
 }
 
 bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit)

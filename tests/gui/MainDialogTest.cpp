@@ -9,6 +9,7 @@
 #include "platform/log/Log.h"
 #include "platform/log/LogManager.h"
 #include "platform/util/Config.h"
+#include "platform/util/Version.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -142,6 +143,10 @@ TEST_F(MainDialogTest, WindowIsBuiltAsTheProgramAsksAndStartsOnTheLoginPage)
     EXPECT_EQ(list()->GetTag(), 0u);
     EXPECT_TRUE(list()->GetList()->IsAutoScrollBottom());
     EXPECT_TRUE(static_cast<CEditUI*>(control("editMailBoxPassword"))->IsPasswordMode());
+    EXPECT_EQ(control("CaptionTitle")->GetWidget()->toolTip().toStdString(),
+              std::string("Postgauge ") + kPostgaugeVersion);
+    dialog->SetIcon(108);  // skin/icons/108.png, beside the skin's xml folder
+    EXPECT_FALSE(window->windowIcon().availableSizes().isEmpty());
 
     std::unique_ptr<CControlUI> animated(dialog->CreateControl("staticui"));
     EXPECT_NE(animated, nullptr);
@@ -495,10 +500,12 @@ TEST_F(MainDialogTest, ClickingALinkInTheSummaryOpensIt)
             link = rowText(row);
     ASSERT_NE(link, nullptr);
     ASSERT_EQ(link->Links().size(), 1u);
-    auto* view = static_cast<QTextBrowser*>(link->GetWidget());
-    QTextCursor cursor(view->document());
-    cursor.setPosition(5);
-    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->cursorRect(cursor).center());
+    auto* view = static_cast<RichTextView*>(link->GetWidget());
+    const QPointF onLink = view->characterRect(5).center();
+    QMouseEvent hover(QEvent::MouseMove, onLink, view->mapToGlobal(onLink), Qt::NoButton, Qt::NoButton, {});
+    QCoreApplication::sendEvent(view, &hover);
+    EXPECT_EQ(view->cursor().shape(), Qt::PointingHandCursor);
+    QTest::mouseClick(view, Qt::LeftButton, {}, view->characterRect(5).center());
     gui::settle();
     QDesktopServices::unsetUrlHandler("https");
     EXPECT_EQ(recorder.opened, std::vector<std::string>{"https://help.example.net/mail?x=1"});
@@ -514,7 +521,7 @@ TEST_F(MainDialogTest, TheCopyMenuCopiesTheSelectionOfTheRowItWasOpenedOn)
     ASSERT_NE(row, nullptr);
     row->SetSel(0, 4);
     QContextMenuEvent rightClick(QContextMenuEvent::Mouse, QPoint(5, 5), QPoint(5, 5));
-    QCoreApplication::sendEvent(static_cast<QTextBrowser*>(row->GetWidget())->viewport(), &rightClick);
+    QCoreApplication::sendEvent(row->GetWidget(), &rightClick);
 
     QApplication::clipboard()->clear();
     ASSERT_TRUE(dialog->PostMessage(WM_MENU_CLICK, reinterpret_cast<WPARAM>(new CDuiString("Other")), 0));

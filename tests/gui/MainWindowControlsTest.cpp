@@ -11,7 +11,6 @@
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QCursor>
-#include <QTextBrowser>
 
 #include <gtest/gtest.h>
 
@@ -64,7 +63,7 @@ TEST_F(MainWindowControlsTest, CopyCopiesTheSelectionOfTheRowAndClosesTheMenu)
     row->SetSel(0, 4);
     QCursor::setPos(240, 330);
     QContextMenuEvent rightClick(QContextMenuEvent::Mouse, QPoint(5, 5), QPoint(240, 330));
-    QCoreApplication::sendEvent(static_cast<QTextBrowser*>(row->GetWidget())->viewport(), &rightClick);
+    QCoreApplication::sendEvent(row->GetWidget(), &rightClick);
     gui::settle();
     const std::vector<CMenuWnd*> menus = gui::openMenus();
     ASSERT_EQ(menus.size(), 1u);

@@ -1,9 +1,10 @@
-// Renders the main window in four states to PNG files, with scripted stages:
+// Renders the main window in five states to PNG files, with scripted stages:
 //   pg_render_screens OUTPUT_DIRECTORY
 // login.png (the login page), running.png and running-next.png (the DNS stage running, its
-// spinner one frame later), failed.png (the mail-server stage failed) and finished.png (the
-// summary after a full pass).
+// spinner one frame later), failed.png (the mail-server stage failed), dns-advice.png (the
+// DNS stage failed with a long advice) and finished.png (the summary after a full pass).
 #include "tests/gui/GuiHarness.h"
+#include "tests/gui/SampleTexts.h"
 #include "tests/gui/ScriptedStages.h"
 
 #include "app/controls/StaticUI.h"
@@ -85,11 +86,16 @@ int main(int argc, char** argv)
                                event(1, "连接SMTP服务器 smtp.example.com:25 失败。\r\n请检查防火墙设置，或请致电客服电话400-000-0000")});
     ok = scene(failed, out + "failed.png", true, -1) && ok;
 
+    ScriptedStages advice;
+    advice.stage(1).setScript({event(0, "网络连接正常。")});
+    advice.stage(2).setScript({event(4, "正在查询 example.com 的MX记录..."), event(1, gui::longDnsAdvice())});
+    ok = scene(advice, out + "dns-advice.png", true, -1) && ok;
+
     ScriptedStages finished;
     finished.allPass();
     ok = scene(finished, out + "finished.png", true, 5) && ok;
 
     CPaintManagerUI::Term();
-    std::printf("%s\n", ok ? "rendered login.png running.png running-next.png failed.png finished.png" : "rendering failed");
+    std::printf("%s\n", ok ? "rendered login.png running.png running-next.png failed.png dns-advice.png finished.png" : "rendering failed");
     return ok ? 0 : 1;
 }

@@ -77,4 +77,35 @@ INSTANTIATE_TEST_SUITE_P(
                      true}),
     [](const ::testing::TestParamInfo<WholeRunCase>& param) { return std::string(param.param.name); });
 
+// An address with a second "@" after its top level passes the login page; the DNS stage then
+// finds no domain in it.
+class SecondAtSignTest
+    : public WithLocalProvider<::testing::Test, LocalProvider::Placement::SystemResolver> {
+};
+
+TEST_F(SecondAtSignTest, DnsStageReportsTheEmptyDomain)
+{
+    ASSERT_TRUE(provider_->running());
+    TempDir dir;
+    Config::instance()->init(dir.write("pg.conf", readFile(provider_->configPath())).c_str());
+
+    CheckStages stages;
+    bool destroyed = false;
+    gui::ObservedDialog* dialog = gui::openMainDialog(stages, destroyed);
+    ASSERT_NE(dialog, nullptr);
+    CPaintManagerUI* manager = dialog->GetPaintManager();
+    gui::startCheck(manager, std::string(LocalProvider::kUser) + "@", LocalProvider::kPassword);
+
+    const std::vector<std::string> expected{"客户域名等于空！"};
+    auto dnsFailure = [&] {
+        const auto dns = gui::sectionTexts(manager, "DNSCheck");
+        return !dns.empty() && dns.back() == expected.back();
+    };
+    EXPECT_TRUE(gui::waitUntil(dnsFailure, 30s)) << ::testing::PrintToString(gui::sectionTexts(manager, "DNSCheck"));
+    gui::settle();
+    EXPECT_EQ(dialog->stage(), 2);
+    EXPECT_TRUE(gui::sectionTexts(manager, "ServerCheck").empty());
+    EXPECT_TRUE(gui::closeMainDialog(dialog, destroyed));
+}
+
 }  // namespace

@@ -5,8 +5,12 @@
 #include "platform/ui/RuntimeDirectory.h"
 #include "platform/ui/UIlib.h"
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QImage>
+#include <QMessageBox>
 #include <QPainter>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -268,6 +272,28 @@ TEST(RuntimeDirectory, APrivateOneOnlyWhenTheSessionHasNone)
 
     if (!saved.empty())
         ::setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(MessageBox, ShowsItsTextModallyUntilOkIsPressed)
+{
+    gui::ensureApplication();
+    QString shownText;
+    QString shownTitle;
+    QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        shownText = box->text();
+        shownTitle = box->windowTitle();
+        box->button(QMessageBox::Ok)->click();
+    });
+    EXPECT_EQ(MessageBoxA(nullptr, "找不到配置文件pg.conf\n/etc/postgauge/pg.conf", "Postgauge", MB_OK | MB_ICONERROR),
+              int(IDOK));
+    EXPECT_EQ(shownText.toStdString(), "找不到配置文件pg.conf\n/etc/postgauge/pg.conf");
+    EXPECT_EQ(shownTitle.toStdString(), "Postgauge");
 }
 
 }  // namespace

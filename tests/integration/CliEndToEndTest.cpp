@@ -55,7 +55,7 @@ CliRun runCliWith(const std::vector<std::string>& arguments, const std::string& 
     TempDir dir;
     std::string command = PG_CLI_PATH;
     for (const std::string& argument : arguments)
-        command += " " + shellQuoted(argument);
+        command.append(" ").append(shellQuoted(argument));
     const std::string errorsPath = dir.path() + "/errors";
     command += " < " + shellQuoted(dir.write("input", input)) + " 2> " + shellQuoted(errorsPath);
     CliRun run;
@@ -137,6 +137,18 @@ TEST_F(CliEndToEndTest, FullPassSendsTheTestMailAndLogsInToImap)
         eventLine("mail", 0, "收发邮件检测正常"),
     };
     EXPECT_EQ(run.eventLines("mail"), mail);
+    std::vector<std::string> dns{eventLine("dns", 4, "开始检测DNS的MX记录"), eventLine("dns", 4, "DNS的MX记录检查成功！"),
+                                 eventLine("dns", 4, "开始检测DNS的CNAME记录")};
+    for (const char* name : {"imap", "pop", "smtp"}) {
+        dns.push_back(eventLine("dns", 4, std::string("正在检查CNAME的") + name + ".postgauge.test记录！"));
+        dns.push_back(eventLine("dns", 4, std::string("CNAME的") + name + ".postgauge.test记录检查成功！"));
+    }
+    for (const char* line : {"DNS的CNAME记录检查完成！", "开始检测DNS的TXT记录", "DNS的TXT记录检查成功！",
+                             "开始检测DNS的DKIM记录", "DNS的DKIM记录检查成功！", "开始检测DNS的DMARC记录",
+                             "DNS的DMARC记录检查成功！"})
+        dns.push_back(eventLine("dns", 4, line));
+    dns.push_back(eventLine("dns", 0, "DNS检测完成！"));
+    EXPECT_EQ(run.eventLines("dns"), dns);
     for (const char* stage : {"network", "dns", "servers"})
         EXPECT_EQ(run.eventLines(stage).back().find(std::string("\"code\": 0")) != std::string::npos, true) << stage;
     ASSERT_FALSE(run.lines.empty());
@@ -147,6 +159,31 @@ TEST_F(CliEndToEndTest, FullPassSendsTheTestMailAndLogsInToImap)
     EXPECT_NE(stored.find("\nFrom: alice@postgauge.test"), std::string::npos);
     EXPECT_NE(stored.find("\nTo: alice@postgauge.test"), std::string::npos);
     EXPECT_EQ(decodedSubject(stored), "Postgauge测试邮件");
+}
+
+// The result line of a full pass names what was tested; over TLS with the hosts the DNS
+// stage recorded, without IMAP when it did not run.
+TEST_F(CliEndToEndTest, ResultLineNamesTheTestedSetup)
+{
+    const std::string host = "mail." + std::string(LocalProvider::kDomain);
+    const auto service = [&](const char* name, int port, const char* security) {
+        return "\"" + std::string(name) + "\": {\"host\": \"" + host + "\", \"port\": " + std::to_string(port) +
+               ", \"security\": \"" + security + "\"}";
+    };
+    struct Case {
+        std::string config;
+        std::string setup;
+    };
+    const std::string tls = readFile(provider_->tlsConfigPath());
+    const Case cases[] = {
+        {tls, service("pop3", 995, "tls") + ", " + service("smtp", 587, "starttls") + ", " + service("imap", 993, "tls")},
+        {withSetting(config(), "imapUse", "false"), service("pop3", 110, "none") + ", " + service("smtp", 25, "none")},
+    };
+    for (const Case& c : cases) {
+        const CliRun run = runCli(c.config, LocalProvider::kUser, LocalProvider::kPassword);
+        ASSERT_EQ(run.exitCode, 0) << ::testing::PrintToString(run.lines);
+        EXPECT_TRUE(run.lines.back().ends_with("}, \"setup\": {" + c.setup + "}}")) << run.lines.back();
+    }
 }
 
 TEST_F(CliEndToEndTest, WithoutImapTheStagePassesAfterTheTestMail)

@@ -1,7 +1,9 @@
 // The DNS client and the text form of records, against a real nsd on a loopback address and a
 // scripted server for replies no real server sends.
 #include "checks/DnsCheckTask.h"
+#include "platform/net/Cancellation.h"
 #include "platform/net/DnsClient.h"
+#include "platform/net/DnsQueryBatch.h"
 #include "platform/net/Ipv4Address.h"
 #include "tests/fixtures/DnsLab.h"
 #include "tests/fixtures/ScriptedDnsServer.h"
@@ -10,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <thread>
 #include <memory>
 
 namespace {
@@ -164,6 +168,36 @@ TEST_F(DnsQueryTest, SilentResolverTimesOutAfterTheRetries)
     const unsigned long before = dns::queriesSent();
     EXPECT_EQ(ask("lab.test", 15, kSilent, records, {100, 2}), dns::DNS_STATUS_TIMEOUT);
     EXPECT_EQ(dns::queriesSent() - before, 3u);  // the first attempt and two retries
+}
+
+// A batch hands out each resolver's own outcome; the queries it no longer needs, and all of
+// them once the caller's cancel signal is raised, end at once rather than after their bound.
+TEST_F(DnsQueryTest, BatchOutcomesAndEarlyEnds)
+{
+    using namespace std::chrono_literals;
+    const dns::DnsQueryLimits slow{30000, 1};
+    const auto start = std::chrono::steady_clock::now();
+    {
+        dns::QueryBatch batch("lab.test", 15, {ipv4(kSilent), ipv4(kNothing), ipv4(kServer)}, slow);
+        EXPECT_EQ(batch.outcome(1).status, dns::DNS_STATUS_UNREACHABLE);
+        const dns::QueryOutcome& answered = batch.outcome(2);
+        EXPECT_EQ(answered.status, dns::DNS_STATUS_SUCCESS);
+        EXPECT_FALSE(answered.records.empty());
+    }  // the silent resolver's query is stopped here
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
+
+    CancelSignal cancel;
+    CancelScope scope(&cancel);
+    std::thread canceller([&cancel] {
+        std::this_thread::sleep_for(100ms);
+        cancel.raise();
+    });
+    const auto waitStart = std::chrono::steady_clock::now();
+    dns::QueryBatch batch("lab.test", 15, {ipv4(kSilent), ipv4(kSilent)}, slow);
+    EXPECT_NE(batch.outcome(0).status, dns::DNS_STATUS_SUCCESS);
+    EXPECT_NE(batch.outcome(1).status, dns::DNS_STATUS_SUCCESS);
+    EXPECT_LT(std::chrono::steady_clock::now() - waitStart, 10s);
+    canceller.join();
 }
 
 TEST_F(DnsQueryTest, FailedQueryGivesTheStatusTextAndNoLines)

@@ -1,12 +1,12 @@
-#include "checks/DnsHostNames.h"
 #include "checks/ImapLogin.h"
-#include "checks/MailChecker.h"
 #include "tests/fixtures/LocalProvider.h"
 #include "tests/fixtures/ScriptedServer.h"
 #include "tests/support/ConfigText.h"
-#include "tests/support/StageTest.h"
+#include "tests/support/MailStageTest.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -48,27 +48,7 @@ std::string mailConfig(const ScriptedServer& pop3, const std::string& smtpHost, 
            "\nimapPort=" + std::to_string(imapPort) + "\n" + extra + "[COMMON]\nconnectTimeout=2\n";
 }
 
-class MailCheckTest : public StageTest<MailChecker> {
-protected:
-    void SetUp() override
-    {
-        StageTest::SetUp();
-        popHostFromDns.clear();
-        smtpHostFromDns.clear();
-        imapHostFromDns.clear();
-    }
-    void TearDown() override
-    {
-        popHostFromDns.clear();
-        StageTest::TearDown();
-    }
-    Events runFor(const std::string& user, const std::string& password, const std::string& config)
-    {
-        checker()->mailAddress = user;
-        checker()->password = password;
-        return run(config);
-    }
-};
+using MailCheckTest = MailStageTest;
 
 TEST_F(MailCheckTest, RefusedTestMailIsReportedWithTheServersReplyAndPop3EndsWithQuit)
 {
@@ -202,6 +182,46 @@ TEST_F(MailCheckRealTest, ImapServerThatNeverGreetsFailsAfterTheReceiveTimeout)
     ASSERT_FALSE(events.empty());
     EXPECT_EQ(events.back(),
               (RecordedEvent{CHECK_EVENT_FAILED, "IMAP服务存在数据接收不成功错误，请致电客服电话" + kHotline}));
+}
+
+}  // namespace
+
+namespace {
+
+// Every service over TLS and over STARTTLS against the real provider: the mail arrives and
+// each service reports its encrypted session.
+TEST_F(MailCheckRealTest, FullPassOverTlsAndStartTls)
+{
+    LocalProvider& provider = *provider_;
+    const std::string tls = readFile(provider.tlsConfigPath());
+    ASSERT_FALSE(tls.empty());
+    struct Case {
+        const char* pop3;
+        const char* smtp;
+        const char* imap;
+    };
+    for (const Case& c : {Case{"tls", "starttls", "tls"}, Case{"starttls", "tls", "starttls"}}) {
+        SCOPED_TRACE(std::string(c.pop3) + "/" + c.smtp + "/" + c.imap);
+        recorder.clear();
+        std::string config = withSetting(tls, "pop3Security", c.pop3);
+        config = withSetting(config, "smtpSecurity", c.smtp);
+        config = withSetting(config, "imapSecurity", c.imap);
+        const int before = provider.mailCount("alice");
+        const Events events = runFor(LocalProvider::kUser, LocalProvider::kPassword, config);
+        ASSERT_FALSE(events.empty());
+        EXPECT_EQ(events.back(), (RecordedEvent{CHECK_EVENT_PASSED, "收发邮件检测正常"}));
+        for (const std::string service : {"POP3", "SMTP", "IMAP"}) {
+            const std::string established = service + "加密连接已建立：TLSv1.3，";
+            const std::string certificate = service + "服务器证书：mail.postgauge.test，颁发者：Postgauge Test CA，有效期至";
+            EXPECT_TRUE(std::any_of(events.begin(), events.end(), [&](const RecordedEvent& e) {
+                return e.code == P && e.text.starts_with(established);
+            })) << service;
+            EXPECT_TRUE(std::any_of(events.begin(), events.end(), [&](const RecordedEvent& e) {
+                return e.code == P && e.text.starts_with(certificate);
+            })) << service;
+        }
+        EXPECT_TRUE(provider.waitForMailCount("alice", before + 1));
+    }
 }
 
 }  // namespace

@@ -159,17 +159,19 @@ TEST_F(NetworkStageTest, SilentHostFailsAfterTheConfiguredTimeOut)
     EXPECT_LT(elapsed, 15s);  // the kernel alone would wait about two minutes
 }
 
-TEST_F(NetworkStageTest, PauseSilencesTheRunningStage)
+TEST_F(NetworkStageTest, PauseEndsTheRunningConnectAndTriesNoFurtherHost)
 {
     SynDropRule drop(uniqueLoopbackAddress(0), kHttpPort);
     listen(1);
-    start(withAddresses("[COMMON]\nconnectTimeout=1\n[NETWORKCHECK]\nserver1={A}\nserver2={B}\n"));
+    start(withAddresses("[COMMON]\nconnectTimeout=600\n[NETWORKCHECK]\nserver1={A}\nserver2={B}\n"));
     ASSERT_TRUE(recorder.waitForCount(2, kDeadline));  // trying {A}, which drops
+    const auto pausedAt = std::chrono::steady_clock::now();
     checker()->stop();
 
-    // The task runs on to its end (it still reaches {B}) but reports nothing more.
-    EXPECT_TRUE(listeners[1]->waitForAccepts(1, kDeadline));
+    // The connect ends at once (not after its 600 s) and {B} is never tried.
     ASSERT_TRUE(waitForTaskEnd(checker()->getTaskId(), kDeadline));
+    EXPECT_LT(std::chrono::steady_clock::now() - pausedAt, 2s);
+    EXPECT_EQ(listeners[1]->accepted(), 0);
     EXPECT_EQ(recorder.events(), withAddresses(std::vector<RecordedEvent>{kStart, trying("{A}")}));
 }
 

@@ -124,6 +124,43 @@ TEST_F(ServerStageTest, UnusableHostsAndPortsFailTheirService)
     }
 }
 
+// Port 25 closed, 587 open: the stage still fails (25 is what the client would use) and
+// names the port that accepts.
+TEST_F(ServerStageTest, AlternateSmtpPortThatAcceptsIsNamed)
+{
+    const std::string smtpHost = uniqueLoopbackAddress(kSmtp);
+    CountingListener submission(smtpHost, 587);
+    const std::string services = serviceConfig({true, false, true});
+    struct Case {
+        std::string alternates;
+        std::string failureText;
+    };
+    const std::vector<Case> cases = {
+        {"smtpAlternatePorts=2525;587;465\n",
+         kSmtpFailed.text + "\r\n服务器的587端口可以连接，您的网络可能屏蔽了25端口，请在邮件客户端中改用587端口"},
+        {"smtpAlternatePorts=465\n", kSmtpFailed.text},
+        {"", kSmtpFailed.text},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.alternates);
+        recorder.clear();
+        const std::string config = "[MAILCHECK]\n" + c.alternates + "smtpPort=25\n" + services;
+        EXPECT_EQ(run(config), (std::vector<RecordedEvent>{kStart, kPopStart, kPopOk, kSmtpStart,
+                                                           {CHECK_EVENT_FAILED, c.failureText}}));
+    }
+}
+
+TEST_F(ServerStageTest, SecurityKeysChooseThePortAndBadValuesFailAtOnce)
+{
+    CountingListener pop3s(uniqueLoopbackAddress(kPop3), 995);
+    const std::string config = "[MAILCHECK]\npop3Server=" + uniqueLoopbackAddress(kPop3) +
+                               "\npop3Security=TLS\nsmtpSecurity=ssl\n";
+    EXPECT_EQ(run(config), (std::vector<RecordedEvent>{
+                               kStart, kPopStart, kPopOk,
+                               {CHECK_EVENT_FAILED, "配置错误：smtpSecurity的值“ssl”无效，可用的值为none、starttls、tls"}}));
+    EXPECT_EQ(pop3s.accepted(), 1);
+}
+
 TEST_F(ServerStageTest, ClosedPortIsLoggedWithItsErrorNumber)
 {
     const std::string config = "[MAILCHECK]\n" + serviceConfig({false, true, true});
@@ -152,14 +189,16 @@ TEST_F(ServerStageTest, SilentServerFailsAfterTheConfiguredTimeOut)
               std::string::npos);
 }
 
-TEST_F(ServerStageTest, PauseDuringSmtpSilencesTheRestOfTheRun)
+TEST_F(ServerStageTest, PauseDuringSmtpEndsTheConnectAndSilencesTheRestOfTheRun)
 {
     SynDropRule drop(uniqueLoopbackAddress(kSmtp), 110);
-    start("[COMMON]\nconnectTimeout=1\n[MAILCHECK]\nimapUse=true\n" + serviceConfig({true, false, true}));
+    start("[COMMON]\nconnectTimeout=600\n[MAILCHECK]\nimapUse=true\n" + serviceConfig({true, false, true}));
     ASSERT_TRUE(recorder.waitForCount(4, kDeadline));  // SMTP started; its host drops
+    const auto pausedAt = std::chrono::steady_clock::now();
     checker()->stop();
 
     ASSERT_TRUE(waitForTaskEnd(checker()->getTaskId(), kDeadline));
+    EXPECT_LT(std::chrono::steady_clock::now() - pausedAt, 2s);
     EXPECT_EQ(recorder.events(), (std::vector<RecordedEvent>{kStart, kPopStart, kPopOk, kSmtpStart}));
     EXPECT_EQ(listeners[kImap]->accepted(), 0);
 }

@@ -2,15 +2,21 @@
 #include "framework/CheckerBase.h"
 #include "framework/CheckerTaskBase.h"
 #include "framework/CheckerTaskThread.h"
+#include "platform/net/Cancellation.h"
 
 #include <gtest/gtest.h>
 
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <future>
 #include <mutex>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -79,12 +85,10 @@ public:
         std::lock_guard guard(lock_);
         return events_;
     }
-    // Records the id, and whether the task was already gone from the registry.
     void onTaskEnded(const std::string& taskId) override
     {
-        const bool gone = CheckerTaskThread::instance()->findTask(taskId) == nullptr;
         std::lock_guard guard(lock_);
-        ended_.push_back(taskId + (gone ? "" : " (still registered)"));
+        ended_.push_back(taskId);
         changed_.notify_all();
     }
     std::vector<std::string> waitForEnded(size_t count)
@@ -236,6 +240,55 @@ TEST_F(WorkerTest, RestartedTaskRunsOnlyAfterThePausedOneReturns)
     const std::vector<std::string> events{"4:" + old + " before gate", "0:" + old + " after gate",
                                           "4:" + fresh + " before gate", "0:" + fresh + " after gate"};
     EXPECT_EQ(listener.events(), events);
+}
+
+// A task that waits on a pipe that never becomes readable and records how the wait ended.
+class PipeWaitTask : public CheckerTaskBase {
+public:
+    PipeWaitTask(int fd, std::chrono::milliseconds limit, std::promise<int>& result)
+        : fd_(fd), limit_(limit), result_(result)
+    {
+    }
+    void execute() override
+    {
+        started.set_value();
+        result_.set_value(pollUntil(fd_, POLLIN, std::chrono::steady_clock::now() + limit_));
+    }
+
+    std::promise<void> started;
+
+private:
+    int fd_;
+    std::chrono::milliseconds limit_;
+    std::promise<int>& result_;
+};
+
+TEST_F(WorkerTest, CancellingTheExecutingTaskEndsItsWaitAtOnceAndOnlyItsWait)
+{
+    int pipeEnds[2];
+    ASSERT_EQ(::pipe(pipeEnds), 0);
+    std::promise<int> cancelled;
+    std::promise<int> next;
+    auto* waiting = new PipeWaitTask(pipeEnds[0], 30s, cancelled);
+    const std::string id = waiting->getId();
+    auto started = waiting->started.get_future();
+    ASSERT_EQ(worker()->postTask(waiting), 0);
+    ASSERT_EQ(worker()->postTask(new PipeWaitTask(pipeEnds[0], 50ms, next)), 0);
+
+    ASSERT_EQ(started.wait_for(kDeadline), std::future_status::ready);
+    std::this_thread::sleep_for(50ms);  // well into its wait
+    const auto raisedAt = std::chrono::steady_clock::now();
+    worker()->cancelTask(id);
+    auto cancelledResult = cancelled.get_future();
+    ASSERT_EQ(cancelledResult.wait_for(kDeadline), std::future_status::ready);
+    EXPECT_LT(std::chrono::steady_clock::now() - raisedAt, 2s);
+    EXPECT_EQ(cancelledResult.get(), ECANCELED);
+    // The next task runs under its own signal: its wait ends at its own time-out.
+    auto nextResult = next.get_future();
+    ASSERT_EQ(nextResult.wait_for(kDeadline), std::future_status::ready);
+    EXPECT_EQ(nextResult.get(), ETIMEDOUT);
+    ::close(pipeEnds[0]);
+    ::close(pipeEnds[1]);
 }
 
 TEST_F(WorkerTest, TheListenerHearsTheEndOfEveryTaskRunOrDropped)

@@ -161,7 +161,7 @@ TEST(EventPrinter, JsonLinesAreTheContract)
     std::ostringstream out;
     EventPrinter printer(out, true);
     printer.event({"dns", 1, "第一行\r\n\"quoted\"", 1234});
-    printer.summary({RunResult::Failed, {{"network", 12}, {"dns", 1222}}});
+    printer.summary({RunResult::Failed, {{"network", 12}, {"dns", 1222}}, {}});
     EXPECT_EQ(out.str(),
               "{\"stage\": \"dns\", \"code\": 1, \"text\": \"第一行\\r\\n\\\"quoted\\\"\", \"ms\": 1234}\n"
               "{\"result\": \"failed\", \"stages\": {\"network\": 12, \"dns\": 1222}}\n");

@@ -196,7 +196,7 @@ TEST(SmtpMessage, SettersRefuseEmptyTooManyAndLineBreaks)
     EXPECT_TRUE(client.addRecipient("nodomain", TO));
     EXPECT_EQ(client.domainOfFirstRecipient(), "");
     for (int i = 1; i < 100; ++i)
-        ASSERT_TRUE(client.addRecipient("r" + std::to_string(i) + "@x.test", CC));
+        ASSERT_TRUE(client.addRecipient(std::to_string(i).append("@x.test"), CC));
     EXPECT_FALSE(client.addRecipient("extra@x.test", TO));
     EXPECT_EQ(client.recipientList().size(), 100u);
 

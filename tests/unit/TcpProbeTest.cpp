@@ -1,13 +1,11 @@
 #include "platform/net/TcpProbe.h"
 #include "tests/fixtures/CountingListener.h"
 #include "tests/support/LoopbackAddress.h"
-#include "tests/support/TempDir.h"
+#include "tests/support/PrivateHosts.h"
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <sched.h>
-#include <sys/mount.h>
 
 #include <cerrno>
 #include <chrono>
@@ -43,15 +41,6 @@ TEST(TcpProbe, RefusedConnection)
         EXPECT_FALSE(probe.connect()) << host;
         EXPECT_EQ(probe.error(), ECONNREFUSED) << host << ": " << probe.errorText();
     }
-}
-
-// Gives this test process an /etc/hosts of its own, with `lines` before the original ones.
-void usePrivateHosts(const TempDir& dir, const std::string& lines)
-{
-    const std::string hosts = dir.write("hosts", lines + readFile("/etc/hosts"));
-    ASSERT_EQ(::unshare(CLONE_NEWNS), 0) << errno;
-    ASSERT_EQ(::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr), 0) << errno;
-    ASSERT_EQ(::mount(hosts.c_str(), "/etc/hosts", nullptr, MS_BIND, nullptr), 0) << errno;
 }
 
 // A name with several addresses: whichever of them listens is reached.

@@ -1,0 +1,378 @@
+#include "platform/net/TlsSession.h"
+
+#include "platform/log/Log.h"
+#include "platform/net/Cancellation.h"
+#include "platform/net/CertificateDiagnosis.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <openssl/err.h>
+#include <openssl/ssl.h>
+#include <openssl/x509v3.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <map>
+#include <thread>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+bool isIpAddress(const std::string& host)
+{
+    unsigned char bytes[16];
+    return inet_pton(AF_INET, host.c_str(), bytes) == 1 || inet_pton(AF_INET6, host.c_str(), bytes) == 1;
+}
+
+// The newest error of OpenSSL's queue as a short text; the queue is emptied.
+std::string openSslReason(const char* fallback)
+{
+    unsigned long last = 0;
+    while (const unsigned long code = ERR_get_error())
+        last = code;
+    if (last == 0)
+        return fallback;
+    const char* reason = ERR_reason_error_string(last);
+    return reason ? reason : fallback;
+}
+
+// The system's trust store: OpenSSL's certificate directory, looked up by subject hash when
+// a chain needs an issuer, so nothing is read up front; the bundle file only where there is
+// no such directory, or when SSL_CERT_FILE names one. (Parsing the whole bundle for every
+// connection costs tens of milliseconds.)
+bool useSystemTrustStore(SSL_CTX* context)
+{
+    const char* dirFromEnvironment = std::getenv(X509_get_default_cert_dir_env());
+    const char* fileFromEnvironment = std::getenv(X509_get_default_cert_file_env());
+    const char* dir = dirFromEnvironment ? dirFromEnvironment : X509_get_default_cert_dir();
+    const char* file = fileFromEnvironment ? fileFromEnvironment : X509_get_default_cert_file();
+    X509_STORE* store = SSL_CTX_get_cert_store(context);
+    struct stat status {};
+    const bool haveDir = ::stat(dir, &status) == 0 && S_ISDIR(status.st_mode);
+    bool loaded = false;
+    if (haveDir) {
+        X509_LOOKUP* lookup = X509_STORE_add_lookup(store, X509_LOOKUP_hash_dir());
+        loaded = lookup && X509_LOOKUP_add_dir(lookup, dir, X509_FILETYPE_PEM) == 1;
+    }
+    if (!haveDir || fileFromEnvironment)
+        loaded = X509_STORE_load_file(store, file) == 1 || loaded;
+    return loaded;
+}
+
+std::shared_ptr<SSL_CTX> newClientContext(const TlsClientOptions& options, std::string& problem)
+{
+    std::shared_ptr<SSL_CTX> context(SSL_CTX_new(TLS_client_method()), SSL_CTX_free);
+    if (!context || SSL_CTX_set_min_proto_version(context.get(), TLS1_2_VERSION) != 1) {
+        problem = openSslReason("no TLS context");
+        return nullptr;
+    }
+    if (!options.verify)
+        return context;
+    if (!useSystemTrustStore(context.get()))
+        PG_LOG(LM_ERROR, "TlsSession, [the system's trust store could not be loaded: %s]",
+               openSslReason("unknown").c_str());
+    if (!options.caFile.empty() &&
+        SSL_CTX_load_verify_locations(context.get(), options.caFile.c_str(), nullptr) != 1) {
+        problem = "caFile " + options.caFile + ": " + openSslReason("unreadable");
+        return nullptr;
+    }
+    return context;
+}
+
+// Contexts are made once per trust setting and shared by the sessions (OpenSSL allows
+// that): loading the trust store is the dearest part of a connection. A caFile that
+// changes on disk (time or size) gets a new context. warmUp() makes one ahead of need on a
+// thread of its own, joined before the process's static objects go.
+class ClientContexts {
+public:
+    static ClientContexts& instance()
+    {
+        static ClientContexts contexts;
+        return contexts;
+    }
+
+    ~ClientContexts()
+    {
+        if (warmer_.joinable())
+            warmer_.join();
+    }
+
+    std::shared_ptr<SSL_CTX> get(const TlsClientOptions& options, std::string& problem)
+    {
+        const std::string key = keyOf(options);
+        std::lock_guard guard(lock_);
+        if (const auto found = contexts_.find(key); found != contexts_.end())
+            return found->second;
+        std::shared_ptr<SSL_CTX> context = newClientContext(options, problem);
+        if (!context)
+            return nullptr;
+        if (contexts_.size() >= 8)
+            contexts_.clear();
+        contexts_.emplace(key, context);
+        return context;
+    }
+
+    void warmUp(const TlsClientOptions& options)
+    {
+        std::lock_guard guard(warmerLock_);
+        if (warmer_.joinable())
+            return;
+        warmer_ = std::thread([this, options] {
+            std::string problem;
+            get(options, problem);
+        });
+    }
+
+private:
+    // OpenSSL starts first (about half a millisecond), so that its clean-up at exit is
+    // registered before this object's destructor and runs after the warm-up thread is joined.
+    ClientContexts() { OPENSSL_init_ssl(0, nullptr); }
+
+    static std::string keyOf(const TlsClientOptions& options)
+    {
+        std::string key = options.verify ? "verify:" : "none:";
+        if (options.verify && !options.caFile.empty()) {
+            struct stat status {};
+            if (::stat(options.caFile.c_str(), &status) == 0)
+                key += std::to_string(status.st_mtim.tv_sec) + "." + std::to_string(status.st_mtim.tv_nsec) + ":" +
+                       std::to_string(status.st_size) + ":";
+            key += options.caFile;
+        }
+        return key;
+    }
+
+    std::mutex lock_;
+    std::map<std::string, std::shared_ptr<SSL_CTX>> contexts_;
+    std::mutex warmerLock_;
+    std::thread warmer_;
+};
+
+}  // namespace
+
+struct TlsSession::Impl {
+    std::shared_ptr<SSL_CTX> context;
+    SSL* ssl = nullptr;
+    int fd = -1;
+    std::vector<VerifyIssue> issues;
+
+    ~Impl()
+    {
+        SSL_free(ssl);
+    }
+
+    // Every problem is recorded and the verification goes on, so that the whole picture
+    // is known; the handshake result is judged afterwards.
+    static int onVerify(int ok, X509_STORE_CTX* store)
+    {
+        auto* ssl = static_cast<SSL*>(X509_STORE_CTX_get_ex_data(store, SSL_get_ex_data_X509_STORE_CTX_idx()));
+        auto* self = static_cast<Impl*>(SSL_get_app_data(ssl));
+        if (!ok && self) {
+            VerifyIssue issue;
+            issue.error = X509_STORE_CTX_get_error(store);
+            issue.depth = X509_STORE_CTX_get_error_depth(store);
+            if (X509* certificate = X509_STORE_CTX_get_current_cert(store))
+                issue.certificate = summarize(certificate);
+            self->issues.push_back(std::move(issue));
+        }
+        return 1;
+    }
+};
+
+TlsSession::TlsSession() : impl_(std::make_unique<Impl>()) {}
+
+TlsSession::~TlsSession() = default;
+
+bool TlsSession::handshake(int fd, const TlsClientOptions& options, Clock::time_point deadline)
+{
+    std::lock_guard guard(lock_);
+    report_ = TlsReport();
+    report_.attempted = true;
+    ERR_clear_error();
+    const auto failed = [this](std::string reason) {
+        report_.failure = TlsReport::Failure::Handshake;
+        report_.reason = std::move(reason);
+        PG_LOG(LM_ERROR, "TlsSession, [handshake failed: %s]", report_.reason.c_str());
+        return false;
+    };
+
+    Impl& impl = *impl_;
+    impl.fd = fd;
+    // A handshake's last flight and the first command go out back to back; without this
+    // the second small segment waits for the peer's delayed acknowledgement.
+    const int noDelay = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof noDelay);
+    std::string problem;
+    impl.context = ClientContexts::instance().get(options, problem);
+    if (!impl.context)
+        return failed(problem);
+    impl.ssl = SSL_new(impl.context.get());
+    if (!impl.ssl || SSL_set_fd(impl.ssl, fd) != 1)
+        return failed(openSslReason("no TLS session"));
+    SSL_set_app_data(impl.ssl, &impl);
+    if (options.verify) {
+        SSL_set_verify(impl.ssl, SSL_VERIFY_PEER, &Impl::onVerify);
+        X509_VERIFY_PARAM* parameters = SSL_get0_param(impl.ssl);
+        X509_VERIFY_PARAM_set_hostflags(parameters, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS);
+        const bool named = isIpAddress(options.host)
+                               ? X509_VERIFY_PARAM_set1_ip_asc(parameters, options.host.c_str()) == 1
+                               : X509_VERIFY_PARAM_set1_host(parameters, options.host.c_str(), 0) == 1;
+        if (!named)
+            return failed("invalid host name");
+    } else {
+        SSL_set_verify(impl.ssl, SSL_VERIFY_NONE, nullptr);
+    }
+    if (!isIpAddress(options.host) && !options.host.empty())
+        SSL_set_tlsext_host_name(impl.ssl, options.host.c_str());
+
+    for (;;) {
+        const int result = SSL_connect(impl.ssl);
+        if (result == 1)
+            break;
+        const int error = SSL_get_error(impl.ssl, result);
+        short events = 0;
+        if (error == SSL_ERROR_WANT_READ)
+            events = POLLIN;
+        else if (error == SSL_ERROR_WANT_WRITE)
+            events = POLLOUT;
+        else if (error == SSL_ERROR_SYSCALL || error == SSL_ERROR_ZERO_RETURN)
+            return failed(result == 0 || errno == 0 ? "connection closed" : openSslReason(std::strerror(errno)));
+        else
+            return failed(openSslReason("handshake failure"));
+        if (const int waited = pollUntil(fd, events, deadline); waited != 0) {
+            report_.waitError = waited;
+            return failed(waited == ETIMEDOUT ? "timed out" : std::strerror(waited));
+        }
+    }
+
+    report_.version = SSL_get_version(impl.ssl);
+    report_.cipher = SSL_CIPHER_get_name(SSL_get_current_cipher(impl.ssl));
+    if (STACK_OF(X509)* chain = SSL_get_peer_cert_chain(impl.ssl))
+        for (int i = 0; i < sk_X509_num(chain); ++i)
+            report_.chain.push_back(summarize(sk_X509_value(chain, i)));
+    if (!options.verify)
+        return true;
+
+    VerifyIssue chosen;
+    report_.failure = diagnose(impl.issues, chosen);
+    if (report_.failure == TlsReport::Failure::None && report_.chain.empty()) {
+        chosen.error = X509_V_ERR_UNSPECIFIED;
+        report_.failure = TlsReport::Failure::Untrusted;
+    }
+    if (report_.failure == TlsReport::Failure::None)
+        return true;
+    report_.failedDepth = chosen.depth;
+    report_.failedCertificate = chosen.certificate;
+    report_.verifyError = chosen.error;
+    report_.verifyErrorText = X509_verify_cert_error_string(chosen.error);
+    PG_LOG(LM_ERROR, "TlsSession, [certificate refused for %s: %s (%ld) at depth %d]", options.host.c_str(),
+           report_.verifyErrorText.c_str(), report_.verifyError, report_.failedDepth);
+    for (std::size_t i = 0; i < report_.chain.size(); ++i) {
+        const CertificateSummary& c = report_.chain[i];
+        PG_LOG(LM_ERROR, "TlsSession, [chain %d: subject = %s, issuer = %s, valid %s .. %s]", static_cast<int>(i),
+               c.subject.c_str(), c.issuer.c_str(), utcDate(c.notBefore).c_str(), utcDate(c.notAfter).c_str());
+    }
+    for (const VerifyIssue& issue : impl.issues)
+        PG_LOG(LM_ERROR, "TlsSession, [verification: depth %d: %s (%d)]", issue.depth,
+               X509_verify_cert_error_string(issue.error), issue.error);
+    return false;
+}
+
+TlsSession::ReadStatus TlsSession::readSome(char* buffer, std::size_t size, std::size_t& got)
+{
+    std::lock_guard guard(lock_);
+    got = 0;
+    if (!impl_->ssl)
+        return ReadStatus::Error;
+    ERR_clear_error();
+    const int result = SSL_read_ex(impl_->ssl, buffer, size, &got);
+    if (result == 1)
+        return ReadStatus::Data;
+    switch (SSL_get_error(impl_->ssl, result)) {
+    case SSL_ERROR_WANT_READ:
+    case SSL_ERROR_WANT_WRITE:
+        return ReadStatus::WouldBlock;
+    case SSL_ERROR_ZERO_RETURN:
+        return ReadStatus::Closed;
+    case SSL_ERROR_SYSCALL:
+        return errno == 0 || errno == ECONNRESET ? ReadStatus::Closed : ReadStatus::Error;
+    default:
+        return ReadStatus::Error;
+    }
+}
+
+TlsSession::ReadStatus TlsSession::readWithin(char* buffer, std::size_t size, std::size_t& got,
+                                              Clock::time_point deadline, int& error)
+{
+    for (;;) {
+        const ReadStatus status = readSome(buffer, size, got);
+        if (status != ReadStatus::WouldBlock)
+            return status;
+        if (const int waited = pollUntil(impl_->fd, POLLIN, deadline); waited != 0) {
+            error = waited;
+            return ReadStatus::Error;
+        }
+    }
+}
+
+int TlsSession::writeAll(std::string_view bytes, Clock::time_point deadline)
+{
+    while (!bytes.empty()) {
+        short events = 0;
+        {
+            std::lock_guard guard(lock_);
+            if (!impl_->ssl)
+                return EBADF;
+            ERR_clear_error();
+            std::size_t written = 0;
+            const int result = SSL_write_ex(impl_->ssl, bytes.data(), bytes.size(), &written);
+            if (result == 1) {
+                bytes.remove_prefix(written);
+                continue;
+            }
+            const int error = SSL_get_error(impl_->ssl, result);
+            if (error == SSL_ERROR_WANT_WRITE)
+                events = POLLOUT;
+            else if (error == SSL_ERROR_WANT_READ)
+                events = POLLIN;
+            else
+                return error == SSL_ERROR_SYSCALL && errno != 0 ? errno : EPROTO;
+        }
+        if (const int waited = pollUntil(impl_->fd, events, deadline); waited != 0)
+            return waited;
+    }
+    return 0;
+}
+
+void TlsSession::shutdown()
+{
+    std::lock_guard guard(lock_);
+    if (impl_->ssl && SSL_is_init_finished(impl_->ssl))
+        SSL_shutdown(impl_->ssl);
+}
+
+void warmUpTls(const TlsClientOptions& options)
+{
+    ClientContexts::instance().warmUp(options);
+}
+
+bool hasUnreadBytes(int fd)
+{
+    char byte = 0;
+    return ::recv(fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT) > 0;
+}
+
+std::string utcDate(std::time_t time)
+{
+    std::tm parts{};
+    if (!gmtime_r(&time, &parts))
+        return "?";
+    char text[16];
+    std::strftime(text, sizeof text, "%Y-%m-%d", &parts);
+    return text;
+}

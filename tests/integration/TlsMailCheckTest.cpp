@@ -1,0 +1,326 @@
+#include "checks/ImapLogin.h"
+#include "protocols/pop3/Pop3.h"
+#include "protocols/smtp/SmtpClient.h"
+#include "tests/fixtures/ScriptedServer.h"
+#include "tests/fixtures/TestCertificates.h"
+#include "tests/support/MailStageTest.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <ctime>
+
+namespace {
+
+using namespace std::chrono_literals;
+using Events = std::vector<RecordedEvent>;
+constexpr int P = CHECK_EVENT_PROGRESS;
+constexpr int F = CHECK_EVENT_FAILED;
+const std::string kHotline = "400-000-0000";
+
+const RecordedEvent kStart{P, "开始邮件检测，请稍候..."};
+const RecordedEvent kPop3Connecting{P, "开始连接POP3服务器，请稍候..."};
+
+std::string dateIn(std::chrono::seconds offset)
+{
+    const std::time_t when = std::time(nullptr) + offset.count();
+    std::tm parts{};
+    gmtime_r(&when, &parts);
+    char text[16];
+    std::strftime(text, sizeof text, "%Y-%m-%d", &parts);
+    return text;
+}
+
+Script pop3Login()
+{
+    return {"S: +OK ready", "C: user bob@fake.test", "S: +OK", "C: pass pw", "S: +OK in",
+            "C: list",      "S: +OK 0 messages",     "S: .",   "C: quit",    "S: +OK bye"};
+}
+
+bool sentAnyOf(const ScriptedServer& server, const std::vector<std::string>& prefixes)
+{
+    for (const std::string& line : server.received())
+        for (const std::string& prefix : prefixes)
+            if (line.size() >= prefix.size() && std::equal(prefix.begin(), prefix.end(), line.begin(),
+                                                           [](char a, char b) { return std::toupper(a) == std::toupper(b); }))
+                return true;
+    return false;
+}
+
+// The mail stage against scripted servers; SMTP points at an address where nothing listens.
+class TlsMailCheckTest : public MailStageTest {
+protected:
+    Events runAgainst(const ScriptedServer& pop3, const std::string& extra)
+    {
+        return runFor("bob@fake.test", "pw",
+                      "[MAILCHECK]\npop3Server=" + pop3.host() + "\npop3Port=" + std::to_string(pop3.port()) +
+                          "\nsmtpServer=" + uniqueLoopbackAddress() + "\n" + extra + "[COMMON]\nconnectTimeout=2\n");
+    }
+
+    TempDir dir;
+    TestAuthority ca{"Fixture CA"};
+};
+
+TEST_F(TlsMailCheckTest, RefusedCertificatesEndTheStageBeforeAnyLogin)
+{
+    TestAuthority otherCa("Other CA");
+    const std::string caFile = dir.path() + "/ca.pem";
+    ASSERT_TRUE(ca.writeCertificate(caFile));
+    const std::string trusted = "pop3Security=tls\ncaFile=" + caFile + "\n";
+    struct Case {
+        const char* name;
+        std::function<TestCredentials(const std::string& host)> credentials;
+        std::string config;
+        std::function<std::string(const std::string& host)> verdict;
+    };
+    const std::vector<Case> cases = {
+        {"expired",
+         [&](const std::string& host) { return ca.issue({"IP:" + host}, -48h, -24h); }, trusted,
+         [](const std::string&) {
+             return "POP3服务器证书已过期（有效期至" + dateIn(-24h) + "），请致电客服电话" + kHotline;
+         }},
+        {"not yet valid",
+         [&](const std::string& host) { return ca.issue({"IP:" + host}, 24h, 48h); }, trusted,
+         [](const std::string&) {
+             return "POP3服务器证书尚未生效（生效日期" + dateIn(24h) + "），请检查电脑的日期和时间设置";
+         }},
+        {"other host",
+         [&](const std::string&) { return ca.issue({"DNS:other.fixture.test", "IP:127.0.0.2"}); }, trusted,
+         [](const std::string& host) {
+             return "POP3服务器证书与服务器地址" + host + "不符，请检查服务器地址设置或致电客服电话" + kHotline;
+         }},
+        {"self-signed",
+         [](const std::string& host) { return TestAuthority::selfSigned("self.fixture.test", {"IP:" + host}); },
+         trusted,
+         [](const std::string&) {
+             return "POP3服务器证书不受信任（颁发者：self.fixture.test），请致电客服电话" + kHotline;
+         }},
+        {"unknown CA: the system store alone does not know it",
+         [&](const std::string& host) { return otherCa.issue({"IP:" + host}); }, "pop3Security=tls\n",
+         [](const std::string&) { return "POP3服务器证书不受信任（颁发者：Other CA），请致电客服电话" + kHotline; }},
+        {"unknown CA beside caFile",
+         [&](const std::string& host) { return otherCa.issue({"IP:" + host}); }, trusted,
+         [](const std::string&) { return "POP3服务器证书不受信任（颁发者：Other CA），请致电客服电话" + kHotline; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        recorder.clear();
+        const std::string host = uniqueLoopbackAddress();
+        ScriptedServer pop3(serverContext(c.credentials(host)), {"T:"}, host);
+        EXPECT_EQ(runAgainst(pop3, c.config), (Events{kStart, kPop3Connecting, {F, c.verdict(host)}}));
+        pop3.finish();
+        EXPECT_FALSE(sentAnyOf(pop3, {"user", "pass", "apop"})) << pop3.report();
+    }
+}
+
+TEST_F(TlsMailCheckTest, AcceptedCertificatesShowTheSessionAndTheCertificate)
+{
+    const std::string caFile = dir.path() + "/ca.pem";
+    ASSERT_TRUE(ca.writeCertificate(caFile));
+    struct Case {
+        const char* name;
+        std::function<TestCredentials(const std::string& host)> credentials;
+        std::string config;
+        Events certificateLines;
+    };
+    const std::vector<Case> cases = {
+        {"trusted through caFile",
+         [&](const std::string& host) { return ca.issue({"IP:" + host}); },
+         "pop3Security=tls\ncaFile=" + caFile + "\n",
+         {{P, "POP3服务器证书：mail.fixture.test，颁发者：Fixture CA，有效期至" + dateIn(24h * 30)}}},
+        {"expires within 14 days",
+         [&](const std::string& host) { return ca.issue({"IP:" + host}, -1h, 24h * 7); },
+         "pop3Security=TLS\ncaFile=" + caFile + "\n",
+         {{P, "POP3服务器证书：mail.fixture.test，颁发者：Fixture CA，有效期至" + dateIn(24h * 7)},
+          {P, "POP3服务器证书将于" + dateIn(24h * 7) + "过期，请提醒邮箱管理员及时更新证书"}}},
+        {"not verified: tlsVerify=false",
+         [](const std::string& host) { return TestAuthority::selfSigned("self.fixture.test", {"IP:" + host}); },
+         "pop3Security=tls\ntlsVerify=false\n",
+         {{P, "POP3服务器证书：self.fixture.test，颁发者：self.fixture.test，有效期至" + dateIn(24h * 30)}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        recorder.clear();
+        const std::string host = uniqueLoopbackAddress();
+        ScriptedServer pop3(serverContext(c.credentials(host)), Script{"T:"} + pop3Login(), host);
+        const Events events = runAgainst(pop3, c.config);
+        EXPECT_TRUE(pop3.finish()) << pop3.report();
+        ASSERT_GE(events.size(), 4u + c.certificateLines.size());
+        EXPECT_EQ(events[2].code, P);
+        EXPECT_TRUE(events[2].text.starts_with("POP3加密连接已建立：TLSv1.")) << events[2].text;
+        EXPECT_EQ(Events(events.begin() + 3, events.begin() + 3 + static_cast<long>(c.certificateLines.size())),
+                  c.certificateLines);
+        EXPECT_EQ(events[3 + c.certificateLines.size()], (RecordedEvent{P, "连接POP3服务器成功，开始发送认证请求..."}));
+    }
+}
+
+// The trust store prepared at start-up on its own thread is the one the first handshake
+// uses, while that thread may still be making it.
+TEST_F(TlsMailCheckTest, TrustPreparedAtStartUpServesTheFirstHandshake)
+{
+    const std::string caFile = dir.path() + "/warm-ca.pem";
+    ASSERT_TRUE(ca.writeCertificate(caFile));
+    warmUpTls({"", true, caFile});
+    const std::string host = uniqueLoopbackAddress();
+    ScriptedServer pop3(serverContext(ca.issue({"IP:" + host})), Script{"T:"} + pop3Login(), host);
+    CPop3 client;
+    client.setTimeout(5s);
+    client.setSecurity(TransportSecurity::Tls, {host, true, caFile});
+    EXPECT_TRUE(client.Connect(host.c_str(), pop3.port()) && client.Login("bob@fake.test", "pw", false));
+    EXPECT_TRUE(client.tlsReport().established());
+    client.Close();
+}
+
+TEST_F(TlsMailCheckTest, Tls10OnlyServerFailsTheHandshake)
+{
+    const std::string host = uniqueLoopbackAddress();
+    ScriptedServer pop3(serverContext(ca.issue({"IP:" + host}), TLS1_VERSION), {"T:"}, host);
+    const Events events = runAgainst(pop3, "pop3Security=tls\n");
+    ASSERT_EQ(events.size(), 3u);
+    EXPECT_EQ(events[2].code, F);
+    EXPECT_TRUE(events[2].text.starts_with("POP3加密连接失败（")) << events[2].text;
+    EXPECT_TRUE(events[2].text.ends_with("），请致电客服电话" + kHotline)) << events[2].text;
+}
+
+TEST_F(TlsMailCheckTest, StartTlsFailuresEndTheStageWithTheirVerdict)
+{
+    struct Case {
+        const char* name;
+        Script script;
+        std::string verdict;
+    };
+    const Case cases[] = {
+        {"STLS refused", {"S: +OK ready", "C: stls", "S: -ERR no"},
+         "POP3服务器不支持STARTTLS加密连接，请致电客服电话" + kHotline},
+        {"plain reply behind the go-ahead", {"S: +OK ready", "C: stls", "R: +OK go\r\n+OK logged in\r\n"},
+         "POP3加密连接失败（服务器在加密前发送了多余的数据），请致电客服电话" + kHotline},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        recorder.clear();
+        ScriptedServer pop3(c.script);
+        EXPECT_EQ(runAgainst(pop3, "pop3Security=starttls\n"), (Events{kStart, kPop3Connecting, {F, c.verdict}}));
+        pop3.finish();
+        EXPECT_FALSE(sentAnyOf(pop3, {"user", "pass", "apop"})) << pop3.report();
+    }
+}
+
+TEST_F(TlsMailCheckTest, BadSecurityValueFailsAtOnceWithoutConnecting)
+{
+    ScriptedServer pop3({"S: +OK ready"});
+    EXPECT_EQ(runAgainst(pop3, "pop3Security=ssl\n"),
+              (Events{kStart, {F, "配置错误：pop3Security的值“ssl”无效，可用的值为none、starttls、tls"}}));
+}
+
+// The protocol side of STARTTLS, client by client: a refusal sends no credentials, and a
+// plain reply smuggled in behind the go-ahead never counts.
+class StartTlsClients : public ::testing::Test {
+protected:
+    struct Case {
+        const char* name;
+        Script script;
+        TlsReport::Failure failure;
+    };
+    TlsClientOptions options(const std::string& host) { return {host, true, ""}; }
+    // The failure expected; an injection must be refused as such, before any handshake.
+    static void expectFailure(const TlsReport& report, const Case& c)
+    {
+        EXPECT_EQ(report.failure, c.failure);
+        if (c.failure == TlsReport::Failure::Handshake) {
+            EXPECT_TRUE(report.reason.starts_with("plain text after the")) << report.reason;
+        }
+    }
+};
+
+TEST_F(StartTlsClients, Pop3)
+{
+    const Case cases[] = {
+        {"refused", {"S: +OK ready", "C: stls", "S: -ERR not here"}, TlsReport::Failure::NotOffered},
+        {"injected reply", {"S: +OK ready", "C: stls", "R: +OK go\r\n+OK injected\r\n", "T:"}, TlsReport::Failure::Handshake},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedServer server(c.script);
+        CPop3 pop3;
+        pop3.setTimeout(2s);
+        pop3.setSecurity(TransportSecurity::StartTls, options(server.host()));
+        EXPECT_FALSE(pop3.Connect(server.host().c_str(), server.port()) && pop3.Login("bob", "pw", false));
+        expectFailure(pop3.tlsReport(), c);
+        pop3.Close();
+        server.finish();
+        EXPECT_FALSE(sentAnyOf(server, {"user", "pass", "apop"})) << server.report();
+    }
+}
+
+TEST_F(StartTlsClients, Smtp)
+{
+    const std::string ehlo = "C: EHLO " + hostName();
+    const Case cases[] = {
+        {"not advertised",
+         {"S: 220 fake ESMTP", ehlo, "S: 250-fake", "S: 250 AUTH LOGIN PLAIN", "C: QUIT", "S: 221 bye"},
+         TlsReport::Failure::NotOffered},
+        {"advertised only in the first line",
+         {"S: 220 fake ESMTP", ehlo, "S: 250 STARTTLS", "C: QUIT", "S: 221 bye"}, TlsReport::Failure::NotOffered},
+        {"refused", {"S: 220 fake", ehlo, "S: 250-fake", "S: 250 STARTTLS", "C: STARTTLS", "S: 454 not now"},
+         TlsReport::Failure::NotOffered},
+        {"injected reply",
+         {"S: 220 fake", ehlo, "S: 250-fake", "S: 250 STARTTLS", "C: STARTTLS", "R: 220 go\r\n250 AUTH LOGIN\r\n", "T:"},
+         TlsReport::Failure::Handshake},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedServer server(c.script);
+        SmtpClient client(false, static_cast<std::uint16_t>(server.port()));
+        client.setTimeouts(2s, 2s);
+        client.setUserName("bob@fake.test");
+        client.setPassword("pw");
+        client.setSender("bob@fake.test");
+        client.addRecipient("bob@fake.test", TO);
+        client.setServer(server.host());
+        client.setSubject("s");
+        client.setMessage("m");
+        client.setSecurity(TransportSecurity::StartTls, options(server.host()));
+        client.send();
+        expectFailure(client.tlsReport(), c);
+        server.finish();
+        EXPECT_FALSE(sentAnyOf(server, {"auth", "mail from"})) << server.report();
+    }
+}
+
+TEST_F(StartTlsClients, Imap)
+{
+    const Case cases[] = {
+        {"refused", {"S: * OK ready", "C: s STARTTLS", "S: s BAD unknown command"}, TlsReport::Failure::NotOffered},
+        {"injected reply", {"S: * OK ready", "C: s STARTTLS", "R: s OK go\r\na OK LOGIN done\r\n", "T:"},
+         TlsReport::Failure::Handshake},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedServer server(c.script);
+        ImapLogin login(server.host(), server.port(), {2s, 2s, 2s});
+        login.setSecurity(TransportSecurity::StartTls, options(server.host()));
+        EXPECT_EQ(login.run("bob", "pw"), ImapLogin::Outcome::TlsFailed);
+        expectFailure(login.tlsReport(), c);
+        server.finish();
+        EXPECT_FALSE(sentAnyOf(server, {"a LOGIN"})) << server.report();
+    }
+}
+
+// A server that accepts TCP and never answers the ClientHello: the handshake ends within
+// the client's bound.
+TEST_F(StartTlsClients, SilentServerFailsTheHandshakeWithinTheTimeOut)
+{
+    ScriptedServer server({"W: 3000"});
+    CPop3 pop3;
+    pop3.setTimeout(1s);
+    pop3.setSecurity(TransportSecurity::Tls, options(server.host()));
+    const auto begin = std::chrono::steady_clock::now();
+    EXPECT_FALSE(pop3.Connect(server.host().c_str(), server.port()));
+    EXPECT_LT(std::chrono::steady_clock::now() - begin, 3s);
+    EXPECT_EQ(pop3.tlsReport().failure, TlsReport::Failure::Handshake);
+    EXPECT_EQ(pop3.tlsReport().reason, "timed out");
+}
+
+}  // namespace

@@ -1,0 +1,25 @@
+#pragma once
+
+#include "platform/log/LogManager.h"
+#include "tests/support/TempDir.h"
+
+#include <string>
+
+inline size_t occurrences(const std::string& text, const std::string& part)
+{
+    size_t count = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
+        ++count;
+    return count;
+}
+
+// Log text written while an action runs.
+template <typename Action>
+std::string logDuring(Action action)
+{
+    const std::string file = IM_LogManager::instance()->logFile();
+    const size_t before = readFile(file).size();
+    action();
+    const std::string after = readFile(IM_LogManager::instance()->logFile());
+    return after.size() >= before ? after.substr(before) : after;
+}
