@@ -1,6 +1,7 @@
 #include "app/MainDialog.h"
 
 #include "app/CheckStages.h"
+#include "app/LogExport.h"
 #include "app/MailAddress.h"
 #include "app/StageTable.h"
 #include "app/WindowMessages.h"
@@ -10,14 +11,21 @@
 #include "framework/Application.h"
 #include "framework/CheckEventCode.h"
 #include "framework/CheckerBase.h"
-#include "platform/log/Log.h"
-#include "platform/log/LogManager.h"
 #include "platform/log/Trace.h"
 
 #include <memory>
 
-CMainDialog::CMainDialog(ICheckStages& checkStages) : stages(checkStages)
+namespace {
+
+// The login fields a prompt complains about; editing one of them clears it.
+constexpr int kAddressField = 1;
+constexpr int kPasswordField = 2;
+
+}  // namespace
+
+CMainDialog::CMainDialog(ICheckStages& checkStages) : stages(checkStages), pageFocus(m_PaintManager)
 {
+    CPaintManagerUI::SetLanguage("zh_CN");  // Qt's own dialogs speak the window's language
     application::startWorker();
 }
 
@@ -37,14 +45,41 @@ CControlUI* CMainDialog::CreateControl(LPCTSTR className)
 
 void CMainDialog::Notify(TNotifyUI& msg)
 {
-    if (msg.sType.CompareNoCase("windowinit") == 0)
+    const PageFocus::Mark focus = pageFocus.mark();
+    if (msg.sType.CompareNoCase("windowinit") == 0) {
         initDisplays();
-    else if (msg.sType.CompareNoCase("click") == 0 && msg.pSender != nullptr)
+        if (auto* address = find("editMailBoxUserID"))
+            address->SetFocus();
+    } else if (msg.sType.CompareNoCase("click") == 0 && msg.pSender != nullptr) {
         onClick(msg.pSender->GetName());
-    else if (msg.sType.CompareNoCase("menu") == 0)
+    } else if (msg.sType.CompareNoCase("menu") == 0) {
         onContextMenu(msg.pSender);
-    else if (msg.sType.CompareNoCase("return") == 0 && msg.pSender != nullptr)
+    } else if (msg.sType.CompareNoCase("return") == 0 && msg.pSender != nullptr) {
         onReturnKey(msg.pSender->GetName());
+    } else if (msg.sType.CompareNoCase("textchanged") == 0 && msg.pSender != nullptr) {
+        onTextChanged(msg.pSender->GetName());
+    }
+    pageFocus.restore(focus);
+}
+
+// Editing a field the login prompt complains about clears the prompt.
+void CMainDialog::onTextChanged(const CDuiString& name)
+{
+    const int field = name.CompareNoCase("editMailBoxUserID") == 0     ? kAddressField
+                      : name.CompareNoCase("editMailBoxPassword") == 0 ? kPasswordField
+                                                                       : 0;
+    if ((promptFields & field) != 0)
+        showPrompt("", 0);
+}
+
+// The login prompt, also announced to screen readers (the focus stays on the button or field).
+void CMainDialog::showPrompt(const char* text, int fields)
+{
+    promptFields = fields;
+    if (CControlUI* prompt = find("PromptLabel"))
+        prompt->SetText(text);
+    if (*text != '\0')
+        m_PaintManager.Announce(text);
 }
 
 // Enter in the password field starts the check; in the address field it moves on.
@@ -99,29 +134,27 @@ void CMainDialog::onStartCheck()
     PG_TRACE("CMainDialog::onStartCheck");
     CControlUI* address = find("editMailBoxUserID");
     CControlUI* secret = find("editMailBoxPassword");
-    CControlUI* prompt = find("PromptLabel");
     if (address == nullptr)
         return;
     mailAddress = address->GetText().str();
     if (secret != nullptr)
         password = secret->GetText().str();
-    const auto showPrompt = [prompt](const char* text) {
-        if (prompt != nullptr)
-            prompt->SetText(text);
-    };
     if (mailAddress.empty()) {
-        showPrompt(password.empty() ? "请输入邮箱帐号和密码！" : "请输入邮箱帐号！");
+        if (password.empty())
+            showPrompt("请输入邮箱帐号和密码！", kAddressField | kPasswordField);
+        else
+            showPrompt("请输入邮箱帐号！", kAddressField);
         return;
     }
     if (!isValidMailAddress(mailAddress)) {
-        showPrompt("您输入的邮箱帐号有误，请重新输入！");
+        showPrompt("您输入的邮箱帐号有误，请重新输入！", kAddressField);
         return;
     }
     if (password.empty()) {
-        showPrompt("请输入邮箱密码！");
+        showPrompt("请输入邮箱密码！", kPasswordField);
         return;
     }
-    showPrompt("");
+    showPrompt("", 0);
     setVisible("LoginContentLayout", false);
     setVisible("MainContentLayout", true);
     lastEventCode = CHECK_EVENT_PROGRESS;
@@ -167,10 +200,12 @@ LRESULT CMainDialog::onCheckEventMessage(WPARAM code, LPARAM text)
     const std::unique_ptr<std::string> owned(reinterpret_cast<std::string*>(text));
     const std::string line = owned ? *owned : std::string();
     const int eventCode = static_cast<int>(code);
+    const PageFocus::Mark focus = pageFocus.mark();
     updateStageRow(eventCode);
     appendMessage(line);
     if (eventCode == CHECK_EVENT_PASSED)
         advanceStage();
+    pageFocus.restore(focus);
     return 0;
 }
 
@@ -235,8 +270,12 @@ void CMainDialog::onExportLog()
     dialog.SetTitle("导出为");
     if (dialog.DoModal() != IDOK)
         return;
-    if (copyLogFile(dialog.GetPathName().str()) != 0)
-        PG_LOG(LM_ERROR, "CMainDialog, [log export to %s failed]", dialog.GetPathName().GetData());
+    // One line in the current section says where the log went, in the failure colour if nowhere.
+    const LogExport result = exportLog(dialog.GetPathName().str());
+    const int shownCode = lastEventCode;
+    lastEventCode = result.saved ? CHECK_EVENT_PROGRESS : CHECK_EVENT_FAILED;
+    appendMessage(result.line);
+    lastEventCode = shownCode;
 }
 
 LRESULT CMainDialog::onMenuClick(WPARAM name)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/PageFocus.h"
 #include "framework/CheckEventCode.h"
 #include "framework/ICheckerListener.h"
 #include "platform/ui/UIlib.h"
@@ -45,6 +46,8 @@ private:
     void onClick(const CDuiString& name);
     void onReturnKey(const CDuiString& name);
     void onContextMenu(CControlUI* sender);
+    void onTextChanged(const CDuiString& name);
+    void showPrompt(const char* text, int fields);
     void openContextMenu(const POINT& point);
     LRESULT onCheckEventMessage(WPARAM code, LPARAM text);
     LRESULT onMenuClick(WPARAM name);
@@ -67,4 +70,6 @@ private:
     int currentStage = 0;
     CRichEditUI* copyTarget = nullptr;
     int lastEventCode = CHECK_EVENT_PROGRESS;
+    PageFocus pageFocus;
+    int promptFields = 0;  // the login fields the prompt complains about (kAddressField, kPasswordField)
 };

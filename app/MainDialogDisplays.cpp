@@ -10,8 +10,12 @@ namespace {
 
 constexpr int kRowHeight = 30;
 constexpr DWORD kShadedRow = 0xFFF2F7FB;
-constexpr DWORD kPassedText = 0xFF70B218;
-constexpr DWORD kFailedText = 0xFFFF9D1F;
+// Text takes darker shades of the skin's green and orange (#70B218, #FF9D1F, kept for icons and
+// bars), which reach 4.5:1 on white.
+constexpr DWORD kPassedText = 0xFF528212;
+constexpr DWORD kFailedText = 0xFFAD6200;
+constexpr DWORD kCheckingText = 0xFF1F6FEB;
+constexpr DWORD kWaitingText = 0xFF6B7785;
 constexpr int kColouredFont = 3;
 
 // "file='..\Components\<prefix><n>.png'": 0 passed, 1 failed or refused, 2 checking, none paused.
@@ -52,6 +56,21 @@ DWORD messageColor(int code)
     return 0;
 }
 
+// The colour of a stage's state word after `code`.
+DWORD stateColor(int code)
+{
+    const DWORD verdict = messageColor(code);
+    if (code == CHECK_EVENT_PAUSED)
+        return kWaitingText;
+    return verdict != 0 ? verdict : kCheckingText;
+}
+
+// "DNS检测：检测失败"; the final row, whose name is its state, says it once.
+std::string stageSummary(const std::string& name, const std::string& state)
+{
+    return name == state ? name : name + "：" + state;
+}
+
 }  // namespace
 
 CControlUI* CMainDialog::find(const char* name)
@@ -75,7 +94,21 @@ void CMainDialog::initDisplays()
         caption->SetToolTip((std::string("Postgauge ") + kPostgaugeVersion).c_str());  // the about text
     showBanner(false);
     lastEventCode = CHECK_EVENT_PROGRESS;
+    for (int stage = 1; stage <= 5; ++stage) {
+        const StageInfo* info = stageInfo(stage);
+        CControlUI* row = find((std::string(info->prefix) + "Layout").c_str());
+        CControlUI* status = find((std::string(info->prefix) + "Label2").c_str());
+        if (row == nullptr || status == nullptr)
+            continue;
+        row->SetAccessibleRole(QAccessible::ListItem);
+        row->SetAccessibleName(stageSummary(info->displayName, status->GetText().str()).c_str());
+        if (CControlUI* list = row->GetParent()) {
+            list->SetAccessibleRole(QAccessible::List);
+            list->SetAccessibleName("检测项目");
+        }
+    }
 }
+
 
 void CMainDialog::showBanner(bool animated)
 {
@@ -106,7 +139,8 @@ void CMainDialog::updateStageRow(int code)
     if (info == nullptr)
         return;
     const std::string prefix = info->prefix;
-    if (CControlUI* row = find((prefix + "Layout").c_str()))
+    CControlUI* row = find((prefix + "Layout").c_str());
+    if (row != nullptr)
         row->SetBkImage(stageIcon(prefix, code).c_str());
 
     CControlUI* icon = find((prefix + "Label").c_str());
@@ -162,6 +196,14 @@ void CMainDialog::updateStageRow(int code)
         default:
             break;
         }
+        if (auto* word = dynamic_cast<CLabelUI*>(status))
+            word->SetTextColor(stateColor(code));
+        // Screen readers read the row as "DNS检测：检测失败" and hear each verdict announced.
+        const std::string summary = stageSummary(info->displayName, status->GetText().str());
+        if (row != nullptr)
+            row->SetAccessibleName(summary.c_str());
+        if (code == CHECK_EVENT_PASSED || code == CHECK_EVENT_FAILED || code == CHECK_EVENT_LOGIN_FAILED)
+            m_PaintManager.Announce(summary.c_str());
     }
     if (CControlUI* name = find("CheckLineLabel"))
         name->SetText(info->displayName);

@@ -49,7 +49,7 @@ void CStaticUI::LoadImage()
     loadedFrom = attribute;
     currentFrame = 0;
     const std::string file = uiattr::imageFile(attribute);
-    if (file.empty() || !image.load(CPaintManagerUI::ResolveResource(file))) {
+    if (file.empty() || !image.load(CPaintManagerUI::ResolveImage(file))) {
         image.clear();
         if (!file.empty())
             PG_LOG(LM_ERROR, "CStaticUI, [cannot read image %s]", file.c_str());

@@ -52,9 +52,9 @@ std::string composeSetupHints(const SetupHintsInput& input)
             hint = "\r\n如需配置客户端请点击：\r\nhttp://webmail." + domain + "/page/help/mailConfig/config/index.html";
     }
     hint += "\r\n配置客户参数提示\r\n";
-    hint += "POP服务器地址:pop." + domain + "\r\nPOP服务器端口:" + input.pop3Port + "\r\n" + "smtp服务器地址: smtp." +
-            domain + "\r\nsmtp服务器端口:" + input.smtpPort;
+    hint += "POP服务器地址：pop." + domain + "\r\nPOP服务器端口：" + input.pop3Port + "\r\n" + "SMTP服务器地址：smtp." +
+            domain + "\r\nSMTP服务器端口：" + input.smtpPort;
     if (input.imapUse)
-        hint += "\r\nimap服务器地址:imap." + domain + "\r\nimap服务器端口:" + input.imapPort;
+        hint += "\r\nIMAP服务器地址：imap." + domain + "\r\nIMAP服务器端口：" + input.imapPort;
     return hint;
 }

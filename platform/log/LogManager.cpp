@@ -203,13 +203,15 @@ bool IM_LogManager::setLevelFromText(const std::string& value)
     return false;
 }
 
-int copyLogFile(const std::string& destination)
+int copyLogFile(const std::string& destination, std::error_code* error)
 {
     const std::string path = IM_LogManager::instance()->logFile();
     if (path.empty())
         return -1;
     std::error_code ec;
     fs::copy_file(path, destination, fs::copy_options::overwrite_existing, ec);
+    if (error != nullptr)
+        *error = ec;
     return ec ? -1 : 0;
 }
 

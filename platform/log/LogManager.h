@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <system_error>
 
 class LogFileSink;
 
@@ -51,8 +52,8 @@ private:
 };
 
 // Copies the current log file to `destination`, overwriting it. 0 on success, -1 when
-// there is no log file or the copy fails.
-int copyLogFile(const std::string& destination);
+// there is no log file or the copy fails (then `error`, when given, says why).
+int copyLogFile(const std::string& destination, std::error_code* error = nullptr);
 
 // Text written in a log line in place of a secret such as a mailbox password.
 std::string maskedSecret(const std::string& secret);

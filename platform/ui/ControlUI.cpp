@@ -1,14 +1,18 @@
 #include "platform/ui/ControlUI.h"
 
+#include "platform/ui/ControlAccessible.h"
 #include "platform/ui/ControlWidget.h"
 #include "platform/ui/PaintManagerUI.h"
 
+#include <QAccessibleEvent>
 #include <QContextMenuEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
 
+#include <algorithm>
 #include <cstdlib>
 #include <regex>
 
@@ -102,7 +106,10 @@ SIZE toSize(LPCTSTR value)
 
 }  // namespace uiattr
 
-ControlWidget::ControlWidget(CControlUI* owner) : owner_(owner) {}
+ControlWidget::ControlWidget(CControlUI* owner) : owner_(owner)
+{
+    dropEarlyAccessible(this);
+}
 
 void ControlWidget::paintEvent(QPaintEvent* event)
 {
@@ -114,7 +121,7 @@ void ControlWidget::paintEvent(QPaintEvent* event)
     owner_->DoPaint(painter, toRECT(event->rect()));
 }
 
-bool ControlWidget::deliver(int type, const QPoint& position)
+bool ControlWidget::deliver(int type, const QPoint& position, WPARAM wParam)
 {
     if (owner_ == nullptr)
         return false;
@@ -122,6 +129,7 @@ bool ControlWidget::deliver(int type, const QPoint& position)
     event.Type = type;
     event.pSender = owner_;
     event.ptMouse = toPOINT(position);
+    event.wParam = wParam;
     owner_->DoEvent(event);
     return event.handled;
 }
@@ -152,6 +160,36 @@ void ControlWidget::contextMenuEvent(QContextMenuEvent* event)
 {
     if (!deliver(UIEVENT_CONTEXTMENU, event->pos()))
         event->ignore();
+}
+
+void ControlWidget::keyPressEvent(QKeyEvent* event)
+{
+    WPARAM key = 0;
+    if (event->key() == Qt::Key_Space)
+        key = VK_SPACE;
+    else if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
+        key = VK_RETURN;
+    if (key == 0 || event->modifiers() != Qt::NoModifier) {
+        event->ignore();
+        return;
+    }
+    // A held key acts once; the control may close the window, so nothing of it is used after.
+    if (event->isAutoRepeat() || deliver(UIEVENT_KEYDOWN, QPoint(), key))
+        event->accept();
+    else
+        event->ignore();
+}
+
+void ControlWidget::focusInEvent(QFocusEvent* event)
+{
+    QWidget::focusInEvent(event);
+    update();
+}
+
+void ControlWidget::focusOutEvent(QFocusEvent* event)
+{
+    QWidget::focusOutEvent(event);
+    update();
 }
 
 CControlUI::CControlUI() : CControlUI(nullptr) {}
@@ -196,6 +234,46 @@ void CControlUI::SetText(LPCTSTR text)
 {
     m_sText = text;
     Invalidate();
+    if (m_sAccessibleName.IsEmpty())
+        NotifyAccessibleName();
+}
+
+void CControlUI::SetFocus()
+{
+    if (m_widget)
+        m_widget->setFocus(Qt::OtherFocusReason);
+}
+
+bool CControlUI::IsFocused() const
+{
+    return m_widget && m_widget->hasFocus();
+}
+
+CDuiString CControlUI::GetAccessibleName() const
+{
+    if (!m_sAccessibleName.IsEmpty())
+        return m_sAccessibleName;
+    const CDuiString text = GetText();
+    return text.IsEmpty() ? m_sToolTip : text;
+}
+
+void CControlUI::SetAccessibleName(LPCTSTR name)
+{
+    const CDuiString value(name);
+    if (value == m_sAccessibleName)
+        return;
+    m_sAccessibleName = value;
+    if (m_widget)
+        m_widget->setAccessibleName(QString::fromUtf8(m_sAccessibleName.GetData()));
+    NotifyAccessibleName();
+}
+
+void CControlUI::NotifyAccessibleName()
+{
+    if (!m_widget || !QAccessible::isActive())
+        return;
+    QAccessibleEvent event(m_widget.data(), QAccessible::NameChanged);
+    QAccessible::updateAccessibility(&event);
 }
 
 void CControlUI::SetToolTip(LPCTSTR text)
@@ -313,6 +391,8 @@ void CControlUI::SetAttribute(LPCTSTR name, LPCTSTR value)
         SetBorderSize(uiattr::toInt(value));
     } else if (key.CompareNoCase("borderround") == 0) {
         SetBorderRound(uiattr::toSize(value));
+    } else if (key.CompareNoCase("accessiblename") == 0) {
+        SetAccessibleName(value);
     } else if (key.CompareNoCase("menu") == 0) {
         SetContextMenuUsed(uiattr::toBool(value));
     } else if (key.CompareNoCase("cursor") == 0) {
@@ -374,6 +454,22 @@ void CControlUI::DoPaint(QPainter& painter, const RECT&)
     PaintStatusImage(painter);
     PaintText(painter);
     PaintBorder(painter);
+    if (IsFocused())
+        PaintFocusRing(painter);
+}
+
+void CControlUI::PaintFocusRing(QPainter& painter)
+{
+    constexpr DWORD kRingOuter = 0xFF0B2A55;
+    constexpr DWORD kRingInner = 0xFFFFFFFF;
+    const qreal radius = m_cxyBorderRound.cx / 2.0;
+    QRectF area = QRectF(m_widget->rect()).adjusted(1, 1, -1, -1);
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(colorFromArgb(kRingOuter), 2));
+    painter.drawRoundedRect(area, radius, radius);
+    area.adjust(1.5, 1.5, -1.5, -1.5);
+    painter.setPen(QPen(colorFromArgb(kRingInner), 1));
+    painter.drawRoundedRect(area, std::max(0.0, radius - 1.5), std::max(0.0, radius - 1.5));
 }
 
 void CControlUI::SetPos(const QRect& rect)

@@ -3,6 +3,7 @@
 #include "platform/ui/DuiString.h"
 #include "platform/ui/UIDefs.h"
 
+#include <QAccessible>
 #include <QColor>
 #include <QPointer>
 #include <QRect>
@@ -17,6 +18,7 @@ class CPaintManagerUI;
 
 // Control events (the numbers callers switch on).
 enum EventTypeUI {
+    UIEVENT_KEYDOWN = 3,  // wParam: the virtual key (VK_SPACE, VK_RETURN)
     UIEVENT_MOUSELEAVE = 10,
     UIEVENT_MOUSEENTER = 11,
     UIEVENT_BUTTONDOWN = 13,
@@ -119,6 +121,16 @@ public:
     UINT_PTR GetTag() const { return m_tag; }
     void SetTag(UINT_PTR tag) { m_tag = tag; }
 
+    // Keyboard focus: a control takes it when its widget does (buttons by Tab, edits also by click).
+    void SetFocus();
+    bool IsFocused() const;
+
+    // What assistive technology is told: the explicit name, else the text, else the tooltip.
+    virtual CDuiString GetAccessibleName() const;
+    void SetAccessibleName(LPCTSTR name);
+    QAccessible::Role GetAccessibleRole() const { return m_accessibleRole; }
+    void SetAccessibleRole(QAccessible::Role role) { m_accessibleRole = role; }
+
     bool IsContextMenuUsed() const { return m_bMenuUsed; }
     void SetContextMenuUsed(bool used) { m_bMenuUsed = used; }
 
@@ -173,6 +185,10 @@ protected:
     void NeedParentUpdate();
     // Re-applies state (fonts, colours) that depends on the manager once it is known.
     virtual void OnManagerChanged() {}
+    // Tells assistive technology that the accessible name may have changed.
+    void NotifyAccessibleName();
+    // A two-tone ring inside the control while it has keyboard focus.
+    void PaintFocusRing(QPainter& painter);
 
     QPointer<QWidget> m_widget;
     CPaintManagerUI* m_pManager = nullptr;
@@ -193,6 +209,8 @@ protected:
     bool m_bEnabled = true;
     bool m_bMenuUsed = false;
     UINT_PTR m_tag = 0;
+    CDuiString m_sAccessibleName;
+    QAccessible::Role m_accessibleRole = QAccessible::Client;
 };
 
 // Parsing of attribute values.

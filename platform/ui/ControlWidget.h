@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/ui/UIDefs.h"
+
 #include <QWidget>
 
 class CControlUI;
@@ -11,6 +13,7 @@ class ControlWidget : public QWidget {
 public:
     explicit ControlWidget(CControlUI* owner);
     void detach() { owner_ = nullptr; }
+    CControlUI* owner() const { return owner_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -19,9 +22,13 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    // Space and Enter go to the control; keys it does not take go on to the window.
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
-    bool deliver(int type, const QPoint& position);
+    bool deliver(int type, const QPoint& position, WPARAM wParam = 0);
 
     CControlUI* owner_;
 };

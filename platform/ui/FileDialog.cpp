@@ -1,6 +1,8 @@
 #include "platform/ui/FileDialog.h"
 
+#include <QDir>
 #include <QFileDialog>
+#include <QStandardPaths>
 #include <QStringList>
 
 namespace {
@@ -16,6 +18,13 @@ QStringList nameFilters(const std::string& filter)
         filters << (parts[i].contains('(') ? parts[i] : parts[i] + " (" + parts[i + 1] + ")");
     }
     return filters;
+}
+
+// The user's documents folder, or the home folder when there is none.
+QString documentsFolder()
+{
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return !documents.isEmpty() && QDir(documents).exists() ? documents : QDir::homePath();
 }
 
 }  // namespace
@@ -37,8 +46,12 @@ int CFileDialog::DoModal()
     dialog.setOption(QFileDialog::DontConfirmOverwrite, (m_flags & OFN_OVERWRITEPROMPT) == 0);
     dialog.setNameFilters(nameFilters(m_filter.str()));
     dialog.setDefaultSuffix(QString::fromUtf8(m_defaultExtension.GetData()));
+    dialog.setDirectory(documentsFolder());
     dialog.selectFile(QString::fromUtf8(m_fileName.GetData()));
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+    const int result = dialog.exec();
+    if (m_parent != nullptr)
+        m_parent->activateWindow();  // as an owned dialog hands back the activation on any desktop
+    if (result != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return kCancel;
     m_path = dialog.selectedFiles().first().toStdString();
     return IDOK;

@@ -10,7 +10,8 @@ constexpr DWORD OFN_HIDEREADONLY = 0x00000004;
 constexpr DWORD OFN_NOCHANGEDIR = 0x00000008;
 
 // The save-file dialog. The filter is written "description|pattern|...||"; the default
-// extension is added to a chosen name that has none.
+// extension is added to a chosen name that has none. It opens in the user's documents
+// folder (the home folder when there is none).
 class CFileDialog {
 public:
     CFileDialog(bool openDialog, LPCTSTR defaultExtension, LPCTSTR fileName, DWORD flags, LPCTSTR filter,

@@ -4,6 +4,16 @@
 
 #include <QPainter>
 
+CLabelUI::CLabelUI()
+{
+    m_accessibleRole = QAccessible::StaticText;
+}
+
+CLabelUI::CLabelUI(QWidget* widget) : CControlUI(widget)
+{
+    m_accessibleRole = QAccessible::StaticText;
+}
+
 LPCTSTR CLabelUI::GetClass() const
 {
     return "LabelUI";
@@ -81,6 +91,8 @@ CButtonUI::CButtonUI()
 {
     m_uTextStyle = DT_CENTER | DT_VCENTER | DT_SINGLELINE;
     m_widget->setCursor(Qt::PointingHandCursor);
+    m_widget->setFocusPolicy(Qt::TabFocus);  // a click acts without moving the focus
+    m_accessibleRole = QAccessible::Button;
 }
 
 LPCTSTR CButtonUI::GetClass() const
@@ -117,6 +129,12 @@ void CButtonUI::DoEvent(TEventUI& event)
         m_bPushed = IsEnabled();
         event.handled = true;
         Invalidate();
+        break;
+    case UIEVENT_KEYDOWN:
+        if (event.wParam == VK_SPACE || event.wParam == VK_RETURN) {
+            event.handled = true;
+            Activate();  // may close the window: nothing of this control is used after it
+        }
         break;
     case UIEVENT_BUTTONUP: {
         event.handled = true;

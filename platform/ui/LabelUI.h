@@ -6,7 +6,7 @@
 // A control that draws its text with one of the window's fonts.
 class CLabelUI : public CControlUI {
 public:
-    CLabelUI() = default;
+    CLabelUI();
 
     LPCTSTR GetClass() const override;
     void* GetInterface(LPCTSTR name) override;
@@ -21,7 +21,7 @@ public:
     void SetAttribute(LPCTSTR name, LPCTSTR value) override;
 
 protected:
-    explicit CLabelUI(QWidget* widget) : CControlUI(widget) {}
+    explicit CLabelUI(QWidget* widget);
     void PaintText(QPainter& painter) override;
     // The colour the text is drawn in now.
     virtual DWORD CurrentTextColor() const;
@@ -33,7 +33,8 @@ protected:
     UINT m_uTextStyle = DT_LEFT | DT_VCENTER | DT_SINGLELINE;
 };
 
-// A label that raises "click" when pressed and released over it, with hot and pushed looks.
+// A label that raises "click" when pressed and released over it, or on Space or Enter while
+// it has the keyboard focus (which Tab gives it), with hot, pushed and focus looks.
 class CButtonUI : public CLabelUI {
 public:
     CButtonUI();

@@ -1,11 +1,17 @@
 #include "platform/ui/PaintManagerUI.h"
 
 #include "platform/log/Log.h"
+#include "platform/ui/ControlAccessible.h"
+#include "platform/ui/RuntimeDirectory.h"
 #include "platform/util/AsciiCase.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QFileInfo>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QTimer>
+#include <QTranslator>
 
 #include <algorithm>
 #include <climits>
@@ -16,6 +22,8 @@ namespace {
 
 CDuiString g_resourcePath;
 std::unique_ptr<QApplication> g_application;
+std::unique_ptr<QTranslator> g_qtTranslator;
+RuntimeDirectory g_runtimeDirectory;
 
 }  // namespace
 
@@ -38,11 +46,13 @@ CPaintManagerUI::~CPaintManagerUI()
 void CPaintManagerUI::SetInstance(HINSTANCE)
 {
     if (QCoreApplication::instance() == nullptr) {
+        g_runtimeDirectory.ensure();
         static int argc = 1;
         static char name[] = "postgauge";
         static char* argv[] = {name, nullptr};
         g_application = std::make_unique<QApplication>(argc, argv);
         QApplication::setQuitOnLastWindowClosed(false);  // the loop ends with PostQuitMessage
+        installControlAccessibility();  // after the application's own factories: the last is asked first
     }
 }
 
@@ -81,10 +91,56 @@ void CPaintManagerUI::MessageLoop()
     messageLoop().running = false;
 }
 
+bool CPaintManagerUI::SetLanguage(LPCTSTR locale)
+{
+    const QLocale language(QString::fromUtf8(locale != nullptr ? locale : ""));
+    QLocale::setDefault(language);
+    if (g_qtTranslator)
+        QCoreApplication::removeTranslator(g_qtTranslator.get());
+    g_qtTranslator = std::make_unique<QTranslator>();
+    const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+    if (!g_qtTranslator->load(language, QStringLiteral("qt"), QStringLiteral("_"), folder)) {
+        PG_LOG(LM_ERROR, "CPaintManagerUI, [no Qt translations for %s in %s]", locale,
+               folder.toUtf8().constData());
+        g_qtTranslator.reset();
+        return false;
+    }
+    QCoreApplication::installTranslator(g_qtTranslator.get());
+    return true;
+}
+
 void CPaintManagerUI::Term()
 {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    if (g_qtTranslator)
+        QCoreApplication::removeTranslator(g_qtTranslator.get());
+    g_qtTranslator.reset();
     g_application.reset();
+    g_runtimeDirectory.removeOwn();
+}
+
+QString CPaintManagerUI::ResolveImage(const std::string& file)
+{
+    return ImageForRatio(ResolveResource(file), qApp != nullptr ? qApp->devicePixelRatio() : 1.0);
+}
+
+QString CPaintManagerUI::ImageForRatio(const QString& path, qreal ratio)
+{
+    if (ratio <= 1.0)
+        return path;
+    // "x.png" -> "x@2x.png": Qt's reader then marks the image as drawn at twice the density.
+    const QFileInfo info(path);
+    const QString sharper = info.path() + '/' + info.completeBaseName() + QStringLiteral("@2x.") + info.suffix();
+    return QFileInfo::exists(sharper) ? sharper : path;
+}
+
+void CPaintManagerUI::Announce(LPCTSTR text)
+{
+    if (m_paintWidget == nullptr)
+        return;
+    if (m_announcer == nullptr)
+        m_announcer = new Announcer(m_paintWidget);
+    m_announcer->announce(QString::fromUtf8(text != nullptr ? text : ""));
 }
 
 QString CPaintManagerUI::ResolveResource(const std::string& file)
@@ -128,6 +184,18 @@ CControlUI* CPaintManagerUI::FindSubControlByName(CControlUI* parent, LPCTSTR na
         return nullptr;
     const std::string wanted(name);
     return parent->FindControl([&wanted](CControlUI* control) { return control->GetName().str() == wanted; });
+}
+
+CControlUI* CPaintManagerUI::GetFocus() const
+{
+    if (m_pRoot == nullptr)
+        return nullptr;
+    for (const QWidget* widget = QApplication::focusWidget(); widget != nullptr && widget != m_paintWidget;
+         widget = widget->parentWidget()) {
+        if (CControlUI* control = m_pRoot->FindControl([widget](CControlUI* c) { return c->GetWidget() == widget; }))
+            return control;
+    }
+    return nullptr;
 }
 
 bool CPaintManagerUI::AddNotifier(INotifyUI* notifier)
@@ -267,7 +335,7 @@ const QPixmap* CPaintManagerUI::GetImage(const std::string& file)
     if (it != images.end())
         return it->second.get();
     auto pixmap = std::make_unique<QPixmap>();
-    if (!pixmap->load(ResolveResource(file))) {
+    if (!pixmap->load(ResolveImage(file))) {
         PG_LOG(LM_ERROR, "CPaintManagerUI, [image not found: %s]", file.c_str());
         pixmap.reset();
     }

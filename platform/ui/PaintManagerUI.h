@@ -5,6 +5,7 @@
 #include <QFont>
 #include <QObject>
 #include <QPixmap>
+#include <QPointer>
 
 #include <map>
 #include <memory>
@@ -12,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+class Announcer;
 class QTimer;
 
 // Whether the message loop runs, and a quit asked for while it did not (the next loop then
@@ -50,10 +52,19 @@ public:
     static CDuiString GetResourcePath();
     // Runs the message loop until PostQuitMessage.
     static void MessageLoop();
+    // Loads Qt's own translations for `locale` (e.g. "zh_CN", for its dialogs) and makes it the
+    // default locale; false when Qt has no translations for it.
+    static bool SetLanguage(LPCTSTR locale);
     // Releases what the windows left behind (deferred widget deletions, the Qt application).
     static void Term();
     // Turns a skin path ("..\images\x.png", either slash) into a file path under the resource path.
     static QString ResolveResource(const std::string& file);
+    // ResolveResource, then the "@2x" variant beside the file when the screens are denser than
+    // 1:1 and it exists.
+    static QString ResolveImage(const std::string& file);
+    // The image file to load at device pixel ratio `ratio`: "x@2x.png" beside "x.png" above 1,
+    // when it exists.
+    static QString ImageForRatio(const QString& path, qreal ratio);
 
     void Init(HWND hwnd, QWidget* paintWidget);
     HWND GetPaintWindow() const { return m_hwnd; }
@@ -64,6 +75,9 @@ public:
     // The control with this name (case-sensitive), or null.
     CControlUI* FindControl(LPCTSTR name) const;
     CControlUI* FindSubControlByName(CControlUI* parent, LPCTSTR name) const;
+
+    // The control that holds the keyboard focus (its widget or one inside it), or null.
+    CControlUI* GetFocus() const;
 
     bool AddNotifier(INotifyUI* notifier);
     bool RemoveNotifier(INotifyUI* notifier);
@@ -98,6 +112,9 @@ public:
     // The manager's own handling of a window message; false: not consumed.
     bool MessageHandler(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result);
 
+    // Has assistive technology announce `text` for this window (a verdict, a result).
+    void Announce(LPCTSTR text);
+
     // Lays the tree out again from the message loop (coalesced) or at once.
     void NeedUpdate();
     void FlushLayout();
@@ -128,4 +145,5 @@ private:
     CPaintManagerUI* m_parent = nullptr;
     bool m_layoutPending = false;
     QObject m_context;  // owns the queued calls, which die with the manager
+    QPointer<Announcer> m_announcer;
 };

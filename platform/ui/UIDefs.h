@@ -88,6 +88,7 @@ constexpr DWORD WS_EX_TOOLWINDOW = 0x00000080;
 
 constexpr WPARAM VK_RETURN = 0x0D;
 constexpr WPARAM VK_ESCAPE = 0x1B;
+constexpr WPARAM VK_SPACE = 0x20;
 constexpr int SW_SHOW = 5;
 constexpr UINT IDOK = 1;
 constexpr UINT MB_OK = 0x00000000;

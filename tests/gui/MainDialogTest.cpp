@@ -89,6 +89,9 @@ protected:
             dialog->GetPaintManager()->FindSubControlByName(list(), (prefix + "VerticalLayout").c_str()));
     }
 
+    // The colour of a stage's state word.
+    DWORD wordColour(const char* name) { return static_cast<CLabelUI*>(control(name))->GetTextColor(); }
+
     static CRichEditUI* rowText(CControlUI* row)
     {
         return static_cast<CRichEditUI*>(static_cast<CContainerUI*>(row)->GetItemAt(3));
@@ -265,8 +268,8 @@ TEST_F(MainDialogTest, EventsFillTheSectionOfTheirStage)
         DWORD colour;
         int font;
     };
-    for (const Colour& c : {Colour{0, 0, -1}, Colour{1, 0, -1}, Colour{2, 0xFF70B218, 3}, Colour{3, 0, -1},
-                            Colour{4, 0, -1}, Colour{6, 0xFFFF9D1F, 3}}) {
+    for (const Colour& c : {Colour{0, 0, -1}, Colour{1, 0, -1}, Colour{2, 0xFF528212, 3}, Colour{3, 0, -1},
+                            Colour{4, 0, -1}, Colour{6, 0xFFAD6200, 3}}) {
         EXPECT_EQ(rowText(rows[c.row])->GetTextColor(), c.colour) << c.row;
         EXPECT_EQ(rowText(rows[c.row])->GetFont(), c.font) << c.row;
     }
@@ -290,6 +293,8 @@ TEST_F(MainDialogTest, StageRowsShowProgressPassAndTheInProgressButtons)
     EXPECT_EQ(bkImage("NetworkCheckLayout"), "file='..\\Components\\NetworkCheck0.png'");
     EXPECT_EQ(bkImage("NetworkCheckLabel"), "file='..\\images\\complete.png'");
     EXPECT_EQ(text("NetworkCheckLabel2"), "检测完成");
+    EXPECT_EQ(wordColour("NetworkCheckLabel2"), 0xFF528212u);
+    EXPECT_EQ(wordColour("DNSCheckLabel2"), 0xFF1F6FEBu);
 
     EXPECT_EQ(bkImage("DNSCheckLayout"), "file='..\\Components\\DNSCheck2.png'");
     EXPECT_FALSE(visible("DNSCheckLabel"));
@@ -320,12 +325,13 @@ TEST_F(MainDialogTest, PauseAndResumeDuringTheDnsStage)
     EXPECT_TRUE(visible("DNSCheckLabel"));
     EXPECT_EQ(bkImage("DNSCheckLabel"), "");
     EXPECT_EQ(text("DNSCheckLabel2"), "等待检测");
+    EXPECT_EQ(wordColour("DNSCheckLabel2"), 0xFF6B7785u);
     EXPECT_EQ(bkImage("ChecklineLayout"), "file='..\\images\\waitline.png'");
     EXPECT_TRUE(visible("HlyBtnCheckResume"));
     EXPECT_FALSE(visible("HlyBtnCheckCancel"));
     EXPECT_TRUE(visible("LoginPngControl"));
     EXPECT_EQ(sectionTexts("DNSCheck").back(), "DNS检测已暂停");
-    EXPECT_EQ(rowText(allRows().back())->GetTextColor(), 0xFFFF9D1Fu);
+    EXPECT_EQ(rowText(allRows().back())->GetTextColor(), 0xFFAD6200u);
     // The cancelled task leaves its hold.
     ASSERT_TRUE(gui::waitUntil([&] { return stages.stage(2).holding.load() == 0; }));
 
@@ -354,6 +360,7 @@ TEST_F(MainDialogTest, AFailureOrARefusedLoginEndsTheRun)
         EXPECT_EQ(bkImage("MailCheckLayout"), "file='..\\Components\\MailCheck1.png'");
         EXPECT_EQ(bkImage("MailCheckLabel"), "file='..\\images\\exclamation.png'");
         EXPECT_EQ(text("MailCheckLabel2"), "检测失败");
+        EXPECT_EQ(wordColour("MailCheckLabel2"), 0xFFAD6200u);
         EXPECT_EQ(bkImage("ChecklineLayout"), "file='..\\images\\ErrorLine.png'");
         EXPECT_FALSE(visible("HlyBtnInprocessGroup"));
         EXPECT_TRUE(visible("HlyBtnAgainCheck"));
@@ -422,7 +429,7 @@ TEST_P(SummaryTest, AFullPassEndsWithTheClientSetupSummary)
     EXPECT_EQ(sectionTexts("AllCheck"), GetParam().lines);
     for (CContainerUI* row : allRows()) {
         if (row->GetParent() == section("AllCheck")) {
-            EXPECT_EQ(rowText(row)->GetTextColor(), 0xFF70B218u);
+            EXPECT_EQ(rowText(row)->GetTextColor(), 0xFF528212u);
         }
     }
     EXPECT_EQ(bkImage("AllCheckLayout"), "file='..\\Components\\AllCheck0.png'");
@@ -439,9 +446,9 @@ TEST_P(SummaryTest, AFullPassEndsWithTheClientSetupSummary)
     expectSpacerLast();
 }
 
-const std::vector<std::string> kServerLines = {"POP服务器地址:pop.example.com", "POP服务器端口:110",
-                                               "smtp服务器地址: smtp.example.com", "smtp服务器端口:25"};
-const std::vector<std::string> kImapLines = {"imap服务器地址:imap.example.com", "imap服务器端口:143"};
+const std::vector<std::string> kServerLines = {"POP服务器地址：pop.example.com", "POP服务器端口：110",
+                                               "SMTP服务器地址：smtp.example.com", "SMTP服务器端口：25"};
+const std::vector<std::string> kImapLines = {"IMAP服务器地址：imap.example.com", "IMAP服务器端口：143"};
 
 std::vector<std::string> joined(std::initializer_list<std::vector<std::string>> parts)
 {

@@ -59,7 +59,7 @@ TEST_P(WholeRunTest, FromLoginToSummaryWithTheRealStages)
     const auto summary = gui::sectionTexts(manager, "AllCheck");
     ASSERT_GE(summary.size(), GetParam().summaryStart.size());
     EXPECT_TRUE(std::equal(GetParam().summaryStart.begin(), GetParam().summaryStart.end(), summary.begin()));
-    const std::string imapLine = std::string("imap服务器地址:imap.") + LocalProvider::kDomain;
+    const std::string imapLine = std::string("IMAP服务器地址：imap.") + LocalProvider::kDomain;
     EXPECT_EQ(std::find(summary.begin(), summary.end(), imapLine) != summary.end(), GetParam().imapLines)
         << ::testing::PrintToString(summary);
 

@@ -2,6 +2,7 @@
 #include "tests/gui/GuiHarness.h"
 #include "tests/support/TempDir.h"
 
+#include "platform/ui/RuntimeDirectory.h"
 #include "platform/ui/UIlib.h"
 
 #include <QAbstractButton>
@@ -13,6 +14,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <sys/stat.h>
 #include <thread>
 #include <vector>
 
@@ -221,6 +226,52 @@ TEST_F(WindowLibraryTest, MessagesPostedFromOtherThreadsArriveInOrderUntilTheWin
     ASSERT_TRUE(gui::waitUntil([this] { return destroyed; }));
     EXPECT_EQ(received.back(), 500u);
     EXPECT_EQ(PostMessageA(hwnd, kTestMessage, 501, 0), FALSE);
+}
+
+TEST(ImageScale, DenseScreensTakeTheDoubleSizeFileBesideTheImage)
+{
+    const TempDir skin;
+    const QString plain = QString::fromStdString(skin.write("icon.png", "1x"));
+    const QString sharper = QString::fromStdString(skin.write("icon@2x.png", "2x"));
+    const QString alone = QString::fromStdString(skin.write("bar.gif", "1x"));
+    struct Case {
+        QString file;
+        qreal ratio;
+        QString expected;
+    };
+    for (const Case& c : {Case{plain, 1.0, plain}, Case{plain, 1.25, sharper}, Case{plain, 2.0, sharper},
+                          Case{alone, 2.0, alone}})
+        EXPECT_EQ(CPaintManagerUI::ImageForRatio(c.file, c.ratio), c.expected) << c.file.toStdString() << " " << c.ratio;
+}
+
+// Without a runtime directory from the session the process makes a private one and removes it
+// at the end; one from the session is left alone.
+TEST(RuntimeDirectory, APrivateOneOnlyWhenTheSessionHasNone)
+{
+    const char* session = std::getenv("XDG_RUNTIME_DIR");
+    const std::string saved = session != nullptr ? session : "";
+
+    ::setenv("XDG_RUNTIME_DIR", "/run/user/4242", 1);
+    RuntimeDirectory fromSession;
+    EXPECT_EQ(fromSession.ensure(), "/run/user/4242");
+    fromSession.removeOwn();
+    EXPECT_STREQ(std::getenv("XDG_RUNTIME_DIR"), "/run/user/4242");
+
+    ::unsetenv("XDG_RUNTIME_DIR");
+    RuntimeDirectory runtime;
+    const std::string made = runtime.ensure();
+    ASSERT_FALSE(made.empty());
+    EXPECT_EQ(std::getenv("XDG_RUNTIME_DIR"), made);
+    struct stat info {};
+    ASSERT_EQ(::stat(made.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISDIR(info.st_mode));
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+    runtime.removeOwn();
+    EXPECT_FALSE(std::filesystem::exists(made));
+    EXPECT_EQ(std::getenv("XDG_RUNTIME_DIR"), nullptr);
+
+    if (!saved.empty())
+        ::setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
 }
 
 }  // namespace

@@ -230,12 +230,12 @@ TEST_F(CliEndToEndTest, FullPassInTextEndsWithTheClientSetupHints)
                                          "如需配置客户端请点击：",
                                          "http://webmail.postgauge.test/page/help/mailConfig/config/index.html",
                                          "配置客户参数提示",
-                                         "POP服务器地址:pop.postgauge.test",
-                                         "POP服务器端口:110",
-                                         "smtp服务器地址: smtp.postgauge.test",
-                                         "smtp服务器端口:25",
-                                         "imap服务器地址:imap.postgauge.test",
-                                         "imap服务器端口:143"};
+                                         "POP服务器地址：pop.postgauge.test",
+                                         "POP服务器端口：110",
+                                         "SMTP服务器地址：smtp.postgauge.test",
+                                         "SMTP服务器端口：25",
+                                         "IMAP服务器地址：imap.postgauge.test",
+                                         "IMAP服务器端口：143"};
     ASSERT_GE(run.lines.size(), hints.size());
     EXPECT_EQ(std::vector<std::string>(run.lines.end() - static_cast<long>(hints.size()), run.lines.end()), hints);
 }

@@ -177,10 +177,10 @@ TEST(EventPrinter, TextModePrintsOneLinePerTextLine)
 
 TEST(EventPrinter, SetupHintsFollowAPassInTextOnly)
 {
-    const std::string hints = "\r\n配置客户参数提示\r\nPOP服务器地址:pop.b.test";
+    const std::string hints = "\r\n配置客户参数提示\r\nPOP服务器地址：pop.b.test";
     std::ostringstream text;
     EventPrinter(text, false).setupHints(hints);
-    EXPECT_EQ(text.str(), "\n您的邮箱已检测完成，没有发现任何异常！\n配置客户参数提示\nPOP服务器地址:pop.b.test\n");
+    EXPECT_EQ(text.str(), "\n您的邮箱已检测完成，没有发现任何异常！\n配置客户参数提示\nPOP服务器地址：pop.b.test\n");
     std::ostringstream json;
     EventPrinter(json, true).setupHints(hints);
     EXPECT_EQ(json.str(), "");

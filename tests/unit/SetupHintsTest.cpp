@@ -25,9 +25,9 @@ TEST(SetupHints, PortLinesShowTheEncryptionOfServicesWithASecurityKey)
         SCOPED_TRACE(c.config);
         Config::instance()->load("[MAILCHECK]\n" + c.config);
         const std::string hints = composeSetupHints(setupHintsFor("alice@example.test"));
-        EXPECT_NE(hints.find("\r\nPOP服务器端口:" + c.pop3 + "\r\n"), std::string::npos) << hints;
-        EXPECT_NE(hints.find("\r\nsmtp服务器端口:" + c.smtp + "\r\n"), std::string::npos) << hints;
-        EXPECT_TRUE(hints.ends_with("\r\nimap服务器端口:" + c.imap)) << hints;
+        EXPECT_NE(hints.find("\r\nPOP服务器端口：" + c.pop3 + "\r\n"), std::string::npos) << hints;
+        EXPECT_NE(hints.find("\r\nSMTP服务器端口：" + c.smtp + "\r\n"), std::string::npos) << hints;
+        EXPECT_TRUE(hints.ends_with("\r\nIMAP服务器端口：" + c.imap)) << hints;
     }
 }
 
