@@ -167,8 +167,9 @@ TEST_F(CliEndToEndTest, ResultLineNamesTheTestedSetup)
 {
     const std::string host = "mail." + std::string(LocalProvider::kDomain);
     const auto service = [&](const char* name, int port, const char* security) {
-        return "\"" + std::string(name) + "\": {\"host\": \"" + host + "\", \"port\": " + std::to_string(port) +
-               ", \"security\": \"" + security + "\"}";
+        std::string text = "\"";
+        text.append(name).append("\": {\"host\": \"").append(host).append("\", \"port\": ");
+        return text.append(std::to_string(port)).append(", \"security\": \"").append(security).append("\"}");
     };
     struct Case {
         std::string config;
