@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <regex>
 #include <string>
@@ -105,6 +106,10 @@ int main()
     TempDir dir;
     compare("plain", provider.configPath(), "", dir, provider.address());
     // POP3S, submission with STARTTLS, IMAPS; curl checks the certificate with the same CA.
+    // SSL_CERT_FILE makes the first handshake parse that whole bundle (tens of milliseconds,
+    // hidden behind the earlier stages on a real network, not against this provider).
+    const char* bundle = std::getenv("SSL_CERT_FILE");
+    std::printf("TLS: SSL_CERT_FILE %s\n", bundle ? bundle : "unset (the system's certificate directory)");
     compare("TLS", provider.tlsConfigPath(), provider.caPath(), dir, provider.address());
     return 0;
 }

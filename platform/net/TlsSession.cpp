@@ -25,6 +25,15 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// Acknowledge what arrived at once. A TLS 1.3 server sends its session tickets and then its
+// first reply as two small segments; with the reply held back by the server's Nagle until
+// our delayed acknowledgement (40 ms) of the tickets, every session would stall once.
+void acknowledgeAtOnce(int fd)
+{
+    const int on = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_QUICKACK, &on, sizeof on);
+}
+
 bool isIpAddress(const std::string& host)
 {
     unsigned char bytes[16];
@@ -249,6 +258,7 @@ bool TlsSession::handshake(int fd, const TlsClientOptions& options, Clock::time_
             return failed(result == 0 || errno == 0 ? "connection closed" : openSslReason(std::strerror(errno)));
         else
             return failed(openSslReason("handshake failure"));
+        acknowledgeAtOnce(fd);
         if (const int waited = pollUntil(fd, events, deadline); waited != 0) {
             report_.waitError = waited;
             return failed(waited == ETIMEDOUT ? "timed out" : std::strerror(waited));
@@ -296,6 +306,7 @@ TlsSession::ReadStatus TlsSession::readSome(char* buffer, std::size_t size, std:
         return ReadStatus::Error;
     ERR_clear_error();
     const int result = SSL_read_ex(impl_->ssl, buffer, size, &got);
+    acknowledgeAtOnce(impl_->fd);
     if (result == 1)
         return ReadStatus::Data;
     switch (SSL_get_error(impl_->ssl, result)) {
