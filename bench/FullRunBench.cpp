@@ -105,11 +105,14 @@ int main()
     }
     TempDir dir;
     compare("plain", provider.configPath(), "", dir, provider.address());
-    // POP3S, submission with STARTTLS, IMAPS; curl checks the certificate with the same CA.
-    // SSL_CERT_FILE makes the first handshake parse that whole bundle (tens of milliseconds,
-    // hidden behind the earlier stages on a real network, not against this provider).
+    // POP3S, submission with STARTTLS, IMAPS; curl trusts what postgauge-cli trusts: the
+    // provider's CA, plus the bundle SSL_CERT_FILE names when it is set (postgauge-cli then
+    // parses that whole bundle before its first handshake; without it the system's
+    // certificate directory is looked up by hash, which costs nothing up front).
     const char* bundle = std::getenv("SSL_CERT_FILE");
     std::printf("TLS: SSL_CERT_FILE %s\n", bundle ? bundle : "unset (the system's certificate directory)");
-    compare("TLS", provider.tlsConfigPath(), provider.caPath(), dir, provider.address());
+    const std::string curlTrust =
+        bundle ? dir.write("trust.pem", readFile(bundle) + "\n" + readFile(provider.caPath())) : provider.caPath();
+    compare("TLS", provider.tlsConfigPath(), curlTrust, dir, provider.address());
     return 0;
 }
