@@ -58,14 +58,17 @@ CommandLine parseCommandLine(const std::vector<std::string>& args)
     return line;
 }
 
+constexpr char kUsage[] = "usage: postgauge-cli [--config PATH] [--json] ADDRESS";
+
 std::string usageLine()
 {
-    return "usage: postgauge-cli [--config PATH] [--json] ADDRESS   (postgauge-cli --help for more)\n";
+    return std::string(kUsage) + "   (postgauge-cli --help for more)\n";
 }
 
 std::string helpText()
 {
-    return "usage: postgauge-cli [--config PATH] [--json] ADDRESS\n"
+    return std::string(kUsage) +
+           "\n"
            "       postgauge-cli --help | --version\n"
            "\n"
            "Checks the mailbox ADDRESS in four stages, one after another: network, DNS, mail\n"

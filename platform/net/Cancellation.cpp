@@ -17,10 +17,6 @@ void CancelSignal::raise()
         event_.set();
 }
 
-CancelSignal* currentCancelSignal()
-{
-    return threadSignal;
-}
 
 bool cancelRaised()
 {
@@ -40,7 +36,7 @@ CancelScope::~CancelScope()
 int pollUntil(pollfd* fds, nfds_t count, std::chrono::steady_clock::time_point deadline)
 {
     using Clock = std::chrono::steady_clock;
-    CancelSignal* const signal = currentCancelSignal();
+    CancelSignal* const signal = threadSignal;
     std::vector<pollfd> entries(fds, fds + count);
     if (signal != nullptr)
         entries.push_back({signal->fd(), POLLIN, 0});

@@ -21,9 +21,6 @@ private:
     std::atomic<bool> raised_{false};
 };
 
-// The signal that the network waits of the calling thread honour (nullptr: none).
-CancelSignal* currentCancelSignal();
-
 // True when the calling thread's signal has been raised: a step about to send or connect
 // stops before it begins.
 bool cancelRaised();

@@ -95,7 +95,6 @@ public:
     // of the encrypted session. tlsReport() tells how it went.
     Status startTls(const TlsClientOptions& options, std::chrono::milliseconds timeout);
     const TlsReport& tlsReport() const { return tlsReport_; }
-    bool encrypted() const { return tls_ != nullptr; }
 
     void close();
 

@@ -229,11 +229,12 @@ bool TlsSession::handshake(int fd, const TlsClientOptions& options, Clock::time_
     if (!impl.ssl || SSL_set_fd(impl.ssl, fd) != 1)
         return failed(openSslReason("no TLS session"));
     SSL_set_app_data(impl.ssl, &impl);
+    const bool addressLiteral = isIpAddress(options.host);
     if (options.verify) {
         SSL_set_verify(impl.ssl, SSL_VERIFY_PEER, &Impl::onVerify);
         X509_VERIFY_PARAM* parameters = SSL_get0_param(impl.ssl);
         X509_VERIFY_PARAM_set_hostflags(parameters, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS);
-        const bool named = isIpAddress(options.host)
+        const bool named = addressLiteral
                                ? X509_VERIFY_PARAM_set1_ip_asc(parameters, options.host.c_str()) == 1
                                : X509_VERIFY_PARAM_set1_host(parameters, options.host.c_str(), 0) == 1;
         if (!named)
@@ -241,7 +242,7 @@ bool TlsSession::handshake(int fd, const TlsClientOptions& options, Clock::time_
     } else {
         SSL_set_verify(impl.ssl, SSL_VERIFY_NONE, nullptr);
     }
-    if (!isIpAddress(options.host) && !options.host.empty())
+    if (!addressLiteral && !options.host.empty())
         SSL_set_tlsext_host_name(impl.ssl, options.host.c_str());
 
     for (;;) {
@@ -281,12 +282,9 @@ bool TlsSession::handshake(int fd, const TlsClientOptions& options, Clock::time_
     }
     if (report_.failure == TlsReport::Failure::None)
         return true;
-    report_.failedDepth = chosen.depth;
     report_.failedCertificate = chosen.certificate;
-    report_.verifyError = chosen.error;
-    report_.verifyErrorText = X509_verify_cert_error_string(chosen.error);
     PG_LOG(LM_ERROR, "TlsSession, [certificate refused for %s: %s (%ld) at depth %d]", options.host.c_str(),
-           report_.verifyErrorText.c_str(), report_.verifyError, report_.failedDepth);
+           X509_verify_cert_error_string(chosen.error), static_cast<long>(chosen.error), chosen.depth);
     for (std::size_t i = 0; i < report_.chain.size(); ++i) {
         const CertificateSummary& c = report_.chain[i];
         PG_LOG(LM_ERROR, "TlsSession, [chain %d: subject = %s, issuer = %s, valid %s .. %s]", static_cast<int>(i),

@@ -48,10 +48,7 @@ struct TlsReport {
     std::string version;                     // "TLSv1.3"
     std::string cipher;                      // "TLS_AES_256_GCM_SHA384"
     std::vector<CertificateSummary> chain;   // as the peer sent it, its own certificate first
-    int failedDepth = 0;                     // the chain entry a certificate failure is about
-    CertificateSummary failedCertificate;    // that certificate
-    long verifyError = 0;                    // OpenSSL's verification result
-    std::string verifyErrorText;
+    CertificateSummary failedCertificate;    // the chain entry a certificate failure is about
 
     bool established() const { return attempted && failure == Failure::None; }
 };

@@ -324,6 +324,13 @@ LPCTSTR CVerticalLayoutUI::GetClass() const
     return "VerticalLayoutUI";
 }
 
+int CContainerUI::flowHeightForWidth(int width, bool stacked)
+{
+    const long inner = width - m_rcInset.left - m_rcInset.right;
+    const long content = contentHeight(m_items, inner, m_iChildPadding, stacked) + m_rcInset.top + m_rcInset.bottom;
+    return static_cast<int>(std::max<long>(GetFixedHeight(), content));
+}
+
 void* CVerticalLayoutUI::GetInterface(LPCTSTR name)
 {
     return equalsNoCase(name, "VerticalLayout") ? this : CContainerUI::GetInterface(name);
@@ -331,9 +338,7 @@ void* CVerticalLayoutUI::GetInterface(LPCTSTR name)
 
 int CVerticalLayoutUI::HeightForWidth(int width)
 {
-    const long inner = width - m_rcInset.left - m_rcInset.right;
-    const long content = contentHeight(m_items, inner, m_iChildPadding, true) + m_rcInset.top + m_rcInset.bottom;
-    return static_cast<int>(std::max<long>(GetFixedHeight(), content));
+    return flowHeightForWidth(width, true);
 }
 
 void CVerticalLayoutUI::LayoutChildren(const QRect& area)
@@ -353,9 +358,7 @@ void* CHorizontalLayoutUI::GetInterface(LPCTSTR name)
 
 int CHorizontalLayoutUI::HeightForWidth(int width)
 {
-    const long inner = width - m_rcInset.left - m_rcInset.right;
-    const long content = contentHeight(m_items, inner, m_iChildPadding, false) + m_rcInset.top + m_rcInset.bottom;
-    return static_cast<int>(std::max<long>(GetFixedHeight(), content));
+    return flowHeightForWidth(width, false);
 }
 
 void CHorizontalLayoutUI::LayoutChildren(const QRect& area)

@@ -57,6 +57,9 @@ protected:
     // Lays out the children inside `area` (ContentWidget() coordinates).
     virtual void LayoutChildren(const QRect& area);
     QRect InnerRect(const QRect& outer) const;
+    // A box layout's height at `width`: its children one below another (`stacked`) or side by
+    // side, plus the inset, at least the fixed height.
+    int flowHeightForWidth(int width, bool stacked);
     void PlaceFloat(CControlUI* child, const QRect& area);
 
     std::vector<CControlUI*> m_items;
