@@ -131,7 +131,9 @@ std::string DnsCheckTask::getCorrectAnswers()
         for (const std::string& answer : record->expected)
             text += kIndent + record->name + "  " + answer + "\r\n";
     }
+    // Only configured answers are listed: without spfAnswer there is no SPF line.
     const std::string spfAnswer = Config::instance()->getStrValue(dnsconfig::SECTION, "spfAnswer", "");
-    text += kIndent + domainName + "  " + spfAnswer + "\r\n";
+    if (!spfAnswer.empty())
+        text += kIndent + domainName + "  " + spfAnswer + "\r\n";
     return text;
 }

@@ -4,21 +4,19 @@
 #include "platform/log/Log.h"
 #include "platform/log/LogManager.h"
 #include "platform/util/Config.h"
+#include "platform/util/FormatText.h"
 
 #include <ace/Init_ACE.h>
 
 #include <climits>
 #include <cstdlib>
+#include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace application {
 
-namespace {
-
-// Directory of the running executable (from /proc/self/exe), without a trailing slash;
-// "" when it cannot be determined.
-std::string runningExecutableDirectory()
+std::string executableDirectory()
 {
     char path[PATH_MAX];
     const ssize_t length = ::readlink("/proc/self/exe", path, sizeof path - 1);
@@ -29,10 +27,18 @@ std::string runningExecutableDirectory()
     return slash == std::string::npos ? std::string() : full.substr(0, slash == 0 ? 1 : slash);
 }
 
+namespace {
+
 std::string environment(const char* name)
 {
     const char* value = std::getenv(name);
     return value != nullptr ? value : "";
+}
+
+bool exists(const std::string& path)
+{
+    struct stat status {};
+    return ::stat(path.c_str(), &status) == 0;
 }
 
 bool existsAsFile(const std::string& path)
@@ -49,11 +55,26 @@ std::string joined(const std::vector<std::string>& items, const char* separator)
     return text;
 }
 
-std::string lookupError(const ConfigSearch& search, const ConfigLookup& lookup)
+// `path` as seen from the current directory, without "." components.
+std::string absolutePath(const std::string& path)
 {
-    if (!search.commandLineFile.empty())
-        return "the configuration file " + search.commandLineFile + " does not exist";
-    return "no configuration file found; looked for " + joined(lookup.candidates, ", ");
+    if (path.empty())
+        return path;
+    const std::filesystem::path absolute = std::filesystem::absolute(path);
+    for (const auto& part : absolute) {
+        if (part == "..")
+            return absolute.string();  // ".." after a symbolic link is not the lexical parent
+    }
+    return absolute.lexically_normal().string();
+}
+
+// "[COMMON], [NETWORKCHECK], ..."
+std::string sectionList()
+{
+    std::vector<std::string> sections;
+    for (const char* section : kConfigSections)
+        sections.push_back(std::string("[") + section + "]");
+    return joined(sections, ", ");
 }
 
 }  // namespace
@@ -61,10 +82,10 @@ std::string lookupError(const ConfigSearch& search, const ConfigLookup& lookup)
 ConfigSearch ConfigSearch::forThisProcess(const std::string& commandLineFile)
 {
     ConfigSearch search;
-    search.commandLineFile = commandLineFile;
+    search.commandLineFile = absolutePath(commandLineFile);
     search.xdgConfigHome = environment("XDG_CONFIG_HOME");
-    search.home = environment("HOME");
-    search.executableDirectory = runningExecutableDirectory();
+    search.home = absolutePath(environment("HOME"));
+    search.executableDirectory = application::executableDirectory();
     return search;
 }
 
@@ -87,8 +108,9 @@ ConfigLookup findConfig(const ConfigSearch& search)
 {
     ConfigLookup lookup;
     lookup.candidates = search.candidates();
+    lookup.fromCommandLine = !search.commandLineFile.empty();
     for (const auto& file : lookup.candidates) {
-        if (existsAsFile(file)) {
+        if (lookup.fromCommandLine ? exists(file) : existsAsFile(file)) {
             lookup.file = file;
             break;
         }
@@ -108,11 +130,13 @@ Startup configure(const std::string& commandLineFile)
 
     Config* config = Config::instance();
     if (startup.lookup.file.empty()) {
-        startup.error = lookupError(search, startup.lookup);
-        config->init("");
-    } else if (config->init(startup.lookup.file.c_str()) != 0) {
-        startup.error = "the configuration file " + startup.lookup.file + " cannot be read";
+        startup.problem = ConfigProblem::NotFound;
+        config->load(std::string());
+    } else {
+        startup.problem = loadConfigFile(startup.lookup.file, *config);
     }
+    if (!startup.configured())
+        startup.error = problemText(startup);
     const std::string level = config->getStrValue("COMMON", "logLevel", "");
     if (!level.empty() && !IM_LogManager::setLevelFromText(level))
         PG_LOG(LM_ERROR, "Application, [unknown logLevel %s ignored]", level.c_str());
@@ -122,6 +146,30 @@ Startup configure(const std::string& commandLineFile)
         PG_LOG(LM_ERROR, "Application, [%s]", startup.error.c_str());
     startup.title = config->getStrValue("COMMON", "appName", "Postgauge");
     return startup;
+}
+
+std::string problemText(const Startup& startup, Translate translate)
+{
+    const std::string& file = startup.lookup.file;
+    switch (startup.problem) {
+    case ConfigProblem::None:
+        break;
+    case ConfigProblem::NotFound:
+        if (startup.lookup.fromCommandLine)
+            return formatText(translate("the configuration file %s does not exist"), {startup.lookup.candidates.front()});
+        return formatText(translate("no configuration file found; looked for %s"), {joined(startup.lookup.candidates, ", ")});
+    case ConfigProblem::IsDirectory:
+        return formatText(translate("the configuration file %s is a directory, not a file"), {file});
+    case ConfigProblem::Unreadable:
+        return formatText(translate("the configuration file %s cannot be read"), {file});
+    case ConfigProblem::TooLarge:
+        return formatText(translate("the configuration file %s is larger than 1 MiB"), {file});
+    case ConfigProblem::NotAConfiguration:
+        return formatText(translate("the configuration file %s is not a Postgauge configuration: it has none of the "
+                                   "sections %s"),
+                         {file, sectionList()});
+    }
+    return std::string();
 }
 
 void startWorker()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "framework/ConfigFile.h"
+
 #include <string>
 #include <vector>
 
@@ -27,18 +29,32 @@ struct ConfigSearch {
 struct ConfigLookup {
     std::string file;                     // the first candidate that exists; "" when none does
     std::vector<std::string> candidates;  // every file looked for, in order
+    bool fromCommandLine = false;         // the one candidate is the --config file
 };
 
-// The first candidate that exists (anything but a directory).
+// The first candidate that exists: a --config path whatever it is (a directory is refused when
+// read), the other places only when it is not a directory.
 ConfigLookup findConfig(const ConfigSearch& search);
 
 struct Startup {
-    std::string title;   // [COMMON] appName
-    std::string error;   // why no configuration was read (English); "" when one was
-    ConfigLookup lookup;
+    std::string title;  // [COMMON] appName
+    ConfigProblem problem = ConfigProblem::None;
+    ConfigLookup lookup;  // paths absolute; `file` is the file read or refused
+    std::string error;    // problemText in English; "" when a configuration was read
 
-    bool configured() const { return error.empty(); }
+    bool configured() const { return problem == ConfigProblem::None; }
 };
+
+// Turns a message text into the user's language (the identity by default).
+using Translate = const char* (*)(const char*);
+inline const char* untranslated(const char* text) { return text; }
+
+// One line saying why no configuration was read, from English format strings with one "%s"
+// (the file, or the places looked at) that `translate` may replace.
+std::string problemText(const Startup& startup, Translate translate = untranslated);
+
+// The directory of the running executable, without a trailing slash; "" when unknown.
+std::string executableDirectory();
 
 // Finds and reads pg.conf and applies [COMMON] logLevel. Without a command-line file the
 // executable's directory becomes the current directory.

@@ -228,7 +228,7 @@ TEST_F(CliEndToEndTest, FullPassInTextEndsWithTheClientSetupHints)
     const std::vector<std::string> hints{"Result: passed",
                                          "",
                                          "您的邮箱已检测完成，没有发现任何异常！",
-                                         "如需配置客户端请点击：",
+                                         "如需配置客户端请访问：",
                                          "http://webmail.postgauge.test/page/help/mailConfig/config/index.html",
                                          "配置客户参数提示",
                                          "POP服务器地址：pop.postgauge.test",

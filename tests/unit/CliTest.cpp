@@ -210,6 +210,13 @@ TEST(CommandLine, ParsingTable)
         {{"--bogus", "--help"}, Action::Help, "", "", ""},
         {{"-h"}, Action::Help, "", "", ""},
         {{"a@b.test", "--version"}, Action::Version, "", "", ""},
+        // "--" ends the options: what follows is the address, whatever it looks like.
+        {{"--", "-odd@example.com"}, Action::Run, "", "-odd@example.com", ""},
+        {{"--json", "--", "--help"}, Action::Run, "", "--help", "", true},
+        {{"--config", "x.conf", "--", "a@b.test"}, Action::Run, "x.conf", "a@b.test", ""},
+        {{"--", "--json", "a@b.test"}, Action::BadUsage, "", "", "unexpected argument: a@b.test (one mailbox address only)"},
+        {{"--"}, Action::BadUsage, "", "", "no mailbox address given"},
+        {{"a@b.test", "--", "--version"}, Action::BadUsage, "", "", "unexpected argument: --version (one mailbox address only)"},
     };
     for (const auto& c : cases) {
         const CommandLine line = parseCommandLine(c.args);
