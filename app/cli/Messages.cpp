@@ -1,6 +1,6 @@
 #include "app/cli/Messages.h"
 
-#include "framework/Application.h"
+#include "framework/config/ConfigSearch.h"
 
 #include <clocale>
 #include <cstdlib>

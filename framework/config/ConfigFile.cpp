@@ -1,4 +1,4 @@
-#include "framework/ConfigFile.h"
+#include "framework/config/ConfigFile.h"
 
 #include "platform/util/Config.h"
 
