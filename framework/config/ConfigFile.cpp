@@ -11,45 +11,25 @@ namespace application {
 
 namespace {
 
-// Closes the descriptor when the read is done.
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    ~FileDescriptor()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
-
-ConfigProblem readBounded(const std::string& file, std::string& text)
+// The whole text of the open file `fd`, when it holds at most kConfigFileMaxBytes.
+ConfigProblem readBounded(int fd, std::string& text)
 {
-    // O_NONBLOCK only for the open: a FIFO without a writer would block it.
-    FileDescriptor fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-    if (fd.get() < 0)
-        return errno == EISDIR ? ConfigProblem::IsDirectory : ConfigProblem::Unreadable;
     struct stat status {};
-    if (::fstat(fd.get(), &status) != 0)
+    if (::fstat(fd, &status) != 0)
         return ConfigProblem::Unreadable;
     if (S_ISDIR(status.st_mode))
         return ConfigProblem::IsDirectory;
     if (S_ISREG(status.st_mode) && static_cast<unsigned long long>(status.st_size) > kConfigFileMaxBytes)
         return ConfigProblem::TooLarge;
-    const int flags = ::fcntl(fd.get(), F_GETFL);
-    if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0)
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0)
         return ConfigProblem::Unreadable;
 
     // A device or pipe tells no size: read one byte beyond the limit to know it is exceeded.
     text.resize(kConfigFileMaxBytes + 1);
     size_t length = 0;
     while (length < text.size()) {
-        const ssize_t got = ::read(fd.get(), text.data() + length, text.size() - length);
+        const ssize_t got = ::read(fd, text.data() + length, text.size() - length);
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0)
@@ -68,8 +48,16 @@ ConfigProblem readBounded(const std::string& file, std::string& text)
 
 ConfigProblem loadConfigFile(const std::string& file, Config& config)
 {
+    // O_NONBLOCK only for the open: a FIFO without a writer would block it.
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     std::string text;
-    ConfigProblem problem = readBounded(file, text);
+    ConfigProblem problem = ConfigProblem::Unreadable;
+    if (fd >= 0) {
+        problem = readBounded(fd, text);
+        ::close(fd);
+    } else if (errno == EISDIR) {
+        problem = ConfigProblem::IsDirectory;
+    }
     config.load(problem == ConfigProblem::None ? text : std::string());
     if (problem != ConfigProblem::None)
         return problem;

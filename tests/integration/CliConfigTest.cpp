@@ -1,21 +1,16 @@
 // The programs find their pg.conf, say which one they read, and refuse to run without one or
 // with a file that is not one; the desktop program's start without a display.
 // /etc/postgauge of the machine is hidden behind an empty folder (private mount namespace).
+#include "tests/support/ProcessOutput.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
-#include <cstdio>
 #include <filesystem>
 
 namespace {
 
-struct CliRun {
-    int exitCode = -1;
-    std::string output;  // standard output and error
-};
+using CliRun = CommandRun;  // output: standard output and error
 
 class CliConfigTest : public ::testing::Test {
 protected:
@@ -32,16 +27,7 @@ protected:
                       environment + " '" + cli + "' " + arguments + " < input 2>&1\n");
         const std::string command = std::string(std::filesystem::exists("/etc/postgauge") ? "unshare --mount --propagation private " : "") +
                                     "sh '" + script + "'";
-        CliRun result;
-        FILE* out = ::popen(command.c_str(), "r");
-        if (out == nullptr)
-            return result;
-        char buffer[4096];
-        for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, out)) > 0;)
-            result.output.append(buffer, n);
-        const int status = ::pclose(out);
-        result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        return result;
+        return runCommand(command);
     }
 
     std::string log() const { return readFile(dir_.path() + "/postgauge.log"); }

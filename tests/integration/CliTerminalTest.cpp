@@ -2,13 +2,13 @@
 // a process group of its own in the terminal's foreground, with its parent in the same
 // session, so that Ctrl-Z really stops it. Whatever ends or stops the prompt, the terminal
 // is left with echo on; after a resume the prompt is silent again.
+#include "tests/support/ProcessOutput.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
 #include <csignal>
 #include <fcntl.h>
-#include <poll.h>
 #include <pty.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
@@ -76,7 +76,7 @@ public:
                 seen_ = at + text.size();
                 return true;
             }
-            if (!readSome(master_, output_, deadline))
+            if (!readAvailable(master_, output_, deadline))
                 return false;
         }
     }
@@ -93,7 +93,7 @@ public:
     bool waitForStop()
     {
         std::string reported;
-        return readSome(report_, reported, Clock::now() + kDeadline) && reported == std::string(1, kStopped);
+        return readAvailable(report_, reported, Clock::now() + kDeadline) && reported == std::string(1, kStopped);
     }
     // Sends `signal` to the job in the terminal's foreground.
     void signalJob(int signal) const { ::kill(-::tcgetpgrp(master_), signal); }
@@ -109,11 +109,11 @@ public:
             int status = 0;
             if (::waitpid(shell_, &status, WNOHANG) == shell_) {
                 ended_ = true;
-                while (readSome(master_, output_, Clock::now() + 100ms)) {
+                while (readAvailable(master_, output_, Clock::now() + 100ms)) {
                 }
                 return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
             }
-            readSome(master_, output_, Clock::now() + 50ms);
+            readAvailable(master_, output_, Clock::now() + 50ms);
         }
         return -1;
     }
@@ -154,21 +154,6 @@ private:
             ::tcsetpgrp(slave_, job);
             ::kill(-job, SIGCONT);
         }
-    }
-
-    // Appends what `fd` has within the deadline; false when nothing came or it ended.
-    static bool readSome(int fd, std::string& into, Clock::time_point deadline)
-    {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-        pollfd entry{fd, POLLIN, 0};
-        if (left <= 0 || ::poll(&entry, 1, static_cast<int>(left)) <= 0)
-            return false;
-        char chunk[1024];
-        const ssize_t got = ::read(fd, chunk, sizeof chunk);
-        if (got <= 0)
-            return false;
-        into.append(chunk, static_cast<size_t>(got));
-        return true;
     }
 
     int master_ = -1;

@@ -1,49 +1,33 @@
 // The project's own commands: the set-up's check of its package list against the Debian
 // build dependencies, and the test command's summary after a failed phase (a dry run).
+#include "tests/support/ProcessOutput.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
-#include <cstdio>
 #include <cstdlib>
 #include <regex>
 #include <string>
 
 namespace {
 
-struct ScriptRun {
-    int exitCode = -1;
-    std::string output;  // standard output and error
-};
-
-ScriptRun runInSource(const std::string& command)
+// Runs `command` in the source folder, its standard error with its output.
+CommandRun runInSource(const std::string& command)
 {
-    const std::string source = std::getenv("POSTGAUGE_SOURCE_DIR");
-    ScriptRun run;
-    FILE* out = ::popen(("cd '" + source + "' && " + command + " 2>&1").c_str(), "r");
-    if (out == nullptr)
-        return run;
-    char buffer[4096];
-    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, out)) > 0;)
-        run.output.append(buffer, n);
-    const int status = ::pclose(out);
-    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
+    return runCommand("cd '" + std::string(std::getenv("POSTGAUGE_SOURCE_DIR")) + "' && " + command + " 2>&1");
 }
 
 TEST(Setup, ABuildDependencyMissingFromThePackageListFails)
 {
     TempDir dir;
-    const ScriptRun covered = runInSource("scripts/setup --check-build-depends");
+    const CommandRun covered = runInSource("scripts/setup --check-build-depends");
     EXPECT_EQ(covered.exitCode, 0) << covered.output;
 
     const std::string control = readFile(std::string(std::getenv("POSTGAUGE_SOURCE_DIR")) + "/debian/control");
     const std::string withExtra =
         std::regex_replace(control, std::regex("Build-Depends: "), "Build-Depends: pg-not-in-the-list,\n               ");
     ASSERT_NE(withExtra, control);
-    const ScriptRun missing = runInSource("scripts/setup --check-build-depends " + dir.write("control", withExtra));
+    const CommandRun missing = runInSource("scripts/setup --check-build-depends " + dir.write("control", withExtra));
     EXPECT_EQ(missing.exitCode, 1) << missing.output;
     EXPECT_NE(missing.output.find("Unmet build dependencies: pg-not-in-the-list"), std::string::npos) << missing.output;
     EXPECT_NE(missing.output.find("add them to the list"), std::string::npos) << missing.output;
@@ -52,7 +36,7 @@ TEST(Setup, ABuildDependencyMissingFromThePackageListFails)
 TEST(TestCommand, AFailedPhaseStopsTheRunAndIsShownAgainInTheSummary)
 {
     TempDir logs;
-    const ScriptRun run = runInSource("PG_TEST_DRY_RUN=1 PG_TEST_FAIL_PHASE=tests PG_TEST_LOG_DIR='" + logs.path() +
+    const CommandRun run = runInSource("PG_TEST_DRY_RUN=1 PG_TEST_FAIL_PHASE=tests PG_TEST_LOG_DIR='" + logs.path() +
                                       "' scripts/test");
     EXPECT_EQ(run.exitCode, 1) << run.output;
     const std::string table = run.output.substr(run.output.find("\nPhases:\n") + 1);
