@@ -94,13 +94,15 @@ int main(int argc, char** argv)
 
     std::vector<CliStage> stages{
         {N_("network"), NetworkChecker::instance(), nullptr},
-        {N_("dns"), DnsChecker::instance(), [&] { DnsChecker::instance()->init(options.address); }},
-        {N_("servers"), ServerChecker::instance(), nullptr},
-        {N_("mail"), MailChecker::instance(),
+        {N_("dns"), DnsChecker::instance(),
          [&] {
-             MailChecker::instance()->mailAddress = options.address;
-             MailChecker::instance()->password = *password;
+             DnsChecker::instance()->init(options.address);
+             DnsChecker::instance()->start();
          }},
+        {N_("servers"), ServerChecker::instance(), nullptr},
+        // The mail stage gets the mailbox and what the DNS stage found.
+        {N_("mail"), MailChecker::instance(),
+         [&] { MailChecker::instance()->start({options.address, *password}, DnsChecker::instance()->findings()); }},
     };
     EventPrinter printer(std::cout, options.json);
     printer.configuration(startup.lookup.file);

@@ -1,19 +1,16 @@
 #include "checks/dns/DnsCheckTask.h"
 
-#include "checks/dns/DnsCheckConfig.h"
 #include "checks/dns/DnsChecker.h"
 #include "framework/CheckEventCode.h"
 #include "platform/log/Log.h"
 #include "platform/log/Trace.h"
 #include "platform/net/HostResolvers.h"
-#include "platform/util/Config.h"
 #include "platform/util/StringParser.h"
 
 #include <algorithm>
 
 namespace {
 
-const std::string kDomainToken = "Default_Domain";
 const std::string kIndent = "   ";
 
 // The piece of a ";"-separated answer list for one edition (0 standard, 1 professional).
@@ -29,14 +26,16 @@ bool editionAnswer(const std::string& answers, size_t edition, std::string& answ
 
 }  // namespace
 
-DnsCheckTask::DnsCheckTask(const std::string& domain) : domainName(domain) {}
+DnsCheckTask::DnsCheckTask(const std::string& domain, DnsSettings stageSettings)
+    : domainName(domain), settings(std::move(stageSettings))
+{
+}
 
 void DnsCheckTask::notify(int code, const std::string& text) { DnsChecker::instance()->notifyListener(code, text); }
 
 void DnsCheckTask::execute()
 {
     PG_TRACE("DnsCheckTask::execute");
-    queryLimits = dnsconfig::queryLimits();
 
     notify(CHECK_EVENT_PROGRESS, "开始检测DNS的MX记录");
     if (!dnsMxCheck())
@@ -54,7 +53,7 @@ void DnsCheckTask::execute()
 void DnsCheckTask::getDnsAddrs(std::vector<std::string>& backupDnsAddrs, std::vector<std::string>& localDnsAddrs)
 {
     PG_TRACE("DnsCheckTask::getDnsAddrs");
-    for (const std::string& address : hostResolvers(dnsconfig::resolvConfPath())) {
+    for (const std::string& address : hostResolvers(settings.resolvConf)) {
         // A resolver listed twice is asked once.
         if (std::find(localDnsAddrs.begin(), localDnsAddrs.end(), address) != localDnsAddrs.end())
             continue;
@@ -63,34 +62,12 @@ void DnsCheckTask::getDnsAddrs(std::vector<std::string>& backupDnsAddrs, std::ve
     }
 
     backupDnsAddrs.clear();
-    for (const std::string& address : dnsconfig::publicResolvers()) {
+    for (const std::string& address : settings.publicResolvers) {
         if (std::find(localDnsAddrs.begin(), localDnsAddrs.end(), address) != localDnsAddrs.end())
             continue;
         PG_LOG(LM_INFO, "DNSCheckTask, [DNS Backup Address is %s]", address.c_str());
         backupDnsAddrs.push_back(address);
     }
-}
-
-void DnsCheckTask::getCnameConfig()
-{
-    Config* config = Config::instance();
-    const int count = dnsconfig::entryCount("cnamecount");
-    for (int n = 1; n <= count; ++n) {
-        const std::string name =
-            withDomain(config->getStrValue(dnsconfig::SECTION, "cnameDomain" + std::to_string(n), ""));
-        if (name.empty())
-            continue;
-        const std::string answer = config->getStrValue(dnsconfig::SECTION, "cnameAnswer" + std::to_string(n), "");
-        cnameAnswers.emplace(name, answer);  // a repeated name keeps its first answer
-    }
-}
-
-std::string DnsCheckTask::withDomain(std::string name) const
-{
-    const auto token = name.find(kDomainToken);
-    if (token != std::string::npos)
-        name.replace(token, kDomainToken.size(), domainName);
-    return name;
 }
 
 void DnsCheckTask::dnsConnectFailed(const std::string& recordLabel)
@@ -106,14 +83,14 @@ void DnsCheckTask::dnsConnectFailed(const std::string& recordLabel)
 
 std::string DnsCheckTask::getCorrectAnswers()
 {
-    const bool versionUse = Config::instance()->getBoolValue(dnsconfig::SECTION, "versionUse", false);
+    const bool versionUse = settings.versionUse;
     std::string text;
     // One edition's records: its MX lines and its piece of every CNAME answer. A CNAME
     // answer without a piece for the edition gives no line.
     auto appendEdition = [&](size_t edition) {
-        for (size_t i = edition * 2; i < std::min(mxAnswerLines.size(), edition * 2 + 2); ++i)
-            text += kIndent + mxAnswerLines[i] + "\r\n";
-        for (const auto& [name, answers] : cnameAnswers) {
+        for (size_t i = edition * 2; i < std::min(settings.mxAnswers.size(), edition * 2 + 2); ++i)
+            text += kIndent + domainName + "   " + settings.mxAnswers[i] + "\r\n";
+        for (const auto& [name, answers] : settings.cnameAnswers) {
             std::string answer;
             if (editionAnswer(answers, edition, answer))
                 text += kIndent + name + "  " + answer + "\r\n";
@@ -127,13 +104,12 @@ std::string DnsCheckTask::getCorrectAnswers()
         text += kIndent + "专业版解析：\r\n";
         appendEdition(1);
     }
-    for (const AuthRecord* record : {&dkimRecord, &dmarcRecord}) {
+    for (const AuthRecordSettings* record : {&settings.dkim, &settings.dmarc}) {
         for (const std::string& answer : record->expected)
             text += kIndent + record->name + "  " + answer + "\r\n";
     }
     // Only configured answers are listed: without spfAnswer there is no SPF line.
-    const std::string spfAnswer = Config::instance()->getStrValue(dnsconfig::SECTION, "spfAnswer", "");
-    if (!spfAnswer.empty())
-        text += kIndent + domainName + "  " + spfAnswer + "\r\n";
+    if (!settings.spfAnswer.empty())
+        text += kIndent + domainName + "  " + settings.spfAnswer + "\r\n";
     return text;
 }

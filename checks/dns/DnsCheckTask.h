@@ -1,12 +1,12 @@
 #pragma once
 
+#include "checks/dns/DnsSettings.h"
 #include "framework/CheckerTaskBase.h"
 #include "platform/net/DnsClient.h"
 #include "platform/net/DnsQueryBatch.h"
 
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -40,14 +40,12 @@ enum DnsResultKind {
 // each asking chosen resolvers and comparing the answers with the configured ones.
 class DnsCheckTask : public CheckerTaskBase {
 public:
-    explicit DnsCheckTask(const std::string& domainName);
+    DnsCheckTask(const std::string& domainName, DnsSettings settings);
 
     void execute() override;
 
     // Resolver lists: the host's own resolvers, and the public ones that are not local.
     void getDnsAddrs(std::vector<std::string>& backupDnsAddrs, std::vector<std::string>& localDnsAddrs);
-    // Fills cnameAnswers from the configuration.
-    void getCnameConfig();
     // Sends the final failure advice for one record kind.
     void dnsConnectFailed(const std::string& recordLabel);
     // The correct records that end the advice, one indented line each.
@@ -67,8 +65,8 @@ public:
     bool dnsTxtCheck();
     // The SPF record of `name` is one that receivers accept (one record, at most ten lookups).
     bool dnsSpfCheck(const std::string& name);
-    bool dnsDkimCheck() { return dnsAuthRecordCheck(dkimRecord); }
-    bool dnsDmarcCheck() { return dnsAuthRecordCheck(dmarcRecord); }
+    bool dnsDkimCheck() { return dnsAuthRecordCheck(settings.dkim); }
+    bool dnsDmarcCheck() { return dnsAuthRecordCheck(settings.dmarc); }
     // Queries once (or takes `answered`, the reply to that query) and compares; on a wrong
     // answer sends `message` (when not empty).
     bool dnsCheck(int& kind, const DnsQueryParam& query, const std::vector<std::string>& expected,
@@ -81,23 +79,12 @@ public:
     static bool answerLeftCheck(const std::vector<std::string>& expected, const std::vector<std::string>& actual);
     static bool answerLooseCheck(const std::vector<std::string>& expected, const std::vector<std::string>& actual);
 
-    const std::map<std::string, std::string>& getCnameAnswers() const { return cnameAnswers; }
-
 private:
-    // A TXT record checked beside SPF: "DKIM" or "DMARC".
-    struct AuthRecord {
-        const char* label;
-        std::string name;
-        std::vector<std::string> expected;  // nothing expected: not checked
-    };
-    void getAuthRecordConfig();
-    bool dnsAuthRecordCheck(const AuthRecord& record);
+    bool dnsAuthRecordCheck(const AuthRecordSettings& record);
     // The TXT records of `name` asked of the chosen resolver and compared with `expected`;
     // on failure the record's wrong-answer text and advice are sent.
     bool checkTextRecord(const char* record, const std::string& name, const std::vector<std::string>& expected,
                          int& kind);
-    // `name` with "Default_Domain" (once) standing for the domain.
-    std::string withDomain(std::string name) const;
     // Asks every resolver of `list` at once and hands their replies to `accept` in list
     // order (entry, address, reply) until it takes one; false when it takes none. Entries
     // that are no IPv4 address are skipped.
@@ -119,16 +106,11 @@ private:
     void notify(int code, const std::string& text);
 
     std::string domainName;
+    const DnsSettings settings;
     uint32_t passedDnsIp = 0;
     std::string currentDnsAddr;
-    std::vector<std::string> mxAnswerLines;
-    std::map<std::string, std::string> cnameAnswers;
 
-    std::vector<std::string> mxAnswers;  // the configured MX answers, in key order
     std::vector<std::string> localResolvers;  // filled by the MX check, asked again when it was skipped
     std::vector<std::string> backupResolvers;
-    AuthRecord dkimRecord{"DKIM", "", {}};
-    AuthRecord dmarcRecord{"DMARC", "", {}};
-    dns::DnsQueryLimits queryLimits;
     bool resolverSearched = false;
 };

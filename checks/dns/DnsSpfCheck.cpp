@@ -1,15 +1,13 @@
-#include "checks/dns/DnsCheckConfig.h"
 #include "checks/dns/DnsCheckTask.h"
 #include "checks/dns/SpfLookupCount.h"
 
 #include "framework/CheckEventCode.h"
 #include "platform/log/Log.h"
-#include "platform/util/Config.h"
 
 bool DnsCheckTask::dnsSpfCheck(const std::string& name)
 {
     const spf::TxtLookup lookup = [this](const std::string& target, std::vector<dns::DnsRecord>& records) {
-        return dns::query(target, DNS_TYPE_TXT, passedDnsIp, queryLimits, records);
+        return dns::query(target, DNS_TYPE_TXT, passedDnsIp, settings.limits, records);
     };
     std::vector<dns::DnsRecord> records;
     const int status = lookup(name, records);
@@ -25,7 +23,7 @@ bool DnsCheckTask::dnsSpfCheck(const std::string& name)
     if (spfRecords.size() > 1) {
         failure = domain + "有" + std::to_string(spfRecords.size()) +
                   "条SPF记录，收件服务器会判定SPF无效，请联系您的域名运营商只保留一条：" +
-                  Config::instance()->getStrValue(dnsconfig::SECTION, "spfAnswer", "");
+                  settings.spfAnswer;
     } else {
         spf::LookupCounter counter(lookup);
         const spf::Verdict verdict = counter.count(name, spfRecords.front());

@@ -1,12 +1,10 @@
-#include "checks/dns/DnsCheckConfig.h"
 #include "checks/dns/DnsCheckTask.h"
-#include "checks/dns/DnsHostNames.h"
+#include "checks/dns/DnsChecker.h"
 
 #include "framework/CheckEventCode.h"
 #include "platform/log/Log.h"
 #include "platform/log/Trace.h"
 #include "platform/net/Ipv4Address.h"
-#include "platform/util/Config.h"
 #include "platform/util/StringParser.h"
 
 #include <algorithm>
@@ -64,16 +62,16 @@ bool startsWith(const std::string& text, const char* prefix) { return text.rfind
 // Records the host behind a passed pop./imap./smtp. name for the mail check.
 void recordMailHost(const std::string& name, const std::vector<std::string>& actual)
 {
-    std::string* hostName = nullptr;
-    if (startsWith(name, "pop."))
-        hostName = &popHostFromDns;
-    else if (startsWith(name, "imap."))
-        hostName = &imapHostFromDns;
-    else if (startsWith(name, "smtp."))
-        hostName = &smtpHostFromDns;
+    static const std::pair<const char*, MailService> services[] = {
+        {"pop.", MailService::Pop3}, {"imap.", MailService::Imap}, {"smtp.", MailService::Smtp}};
     std::string host;
-    if (hostName != nullptr && cnameTarget(actual, host))
-        *hostName = host;
+    for (const auto& [prefix, service] : services) {
+        if (startsWith(name, prefix)) {
+            if (cnameTarget(actual, host))
+                DnsChecker::instance()->recordMailHost(service, host);
+            return;
+        }
+    }
 }
 
 std::string recordLabel(const std::string& domainName, const char* record)
@@ -152,7 +150,7 @@ bool DnsCheckTask::dnsCheck(int& kind, const DnsQueryParam& query, const std::ve
         return false;
     }
 
-    const int checkType = Config::instance()->getIntValue(dnsconfig::SECTION, "checkType", 1);
+    const int checkType = settings.checkType;
     bool matched = false;
     if (checkType == 0)
         matched = answerStrictCheck(expected, actual);
@@ -178,19 +176,7 @@ bool DnsCheckTask::dnsCheck(int& kind, const DnsQueryParam& query, const std::ve
 bool DnsCheckTask::dnsMxCheck()
 {
     getDnsAddrs(backupResolvers, localResolvers);
-    getCnameConfig();
-    getAuthRecordConfig();
-
-    Config* config = Config::instance();
-    const int count = dnsconfig::entryCount("mxcount");
-    for (int n = 1; n <= count; ++n) {
-        const std::string answer = config->getStrValue(dnsconfig::SECTION, "mx" + std::to_string(n), "");
-        if (answer.empty())
-            continue;
-        mxAnswers.push_back(answer);
-        mxAnswerLines.push_back(domainName + "   " + answer);
-    }
-    if (mxAnswers.empty()) {
+    if (settings.mxAnswers.empty()) {
         PG_LOG_TEXT(LM_ERROR, "DnsCheckTask, [DNS Answers is NULL!]");
         notify(CHECK_EVENT_PROGRESS, "MX 标准答案为空，跳过MX记录检查！");
         return true;
@@ -211,11 +197,9 @@ bool DnsCheckTask::dnsMxAddrsCheck(const std::vector<std::string>& dnsAddrs)
 {
     PG_LOG(LM_INFO, "DnsCheckTask, [DNS MX RECORDER Checking ! DomainName %s]", domainName.c_str());
     DnsQueryParam query;
-    query.queryName = Config::instance()->getStrValue(dnsconfig::SECTION, "mxDomain", "");
-    if (query.queryName.empty())
-        query.queryName = domainName;
+    query.queryName = settings.mxDomain;
     query.queryType = DNS_TYPE_MX;
-    query.limits = queryLimits;
+    query.limits = settings.limits;
 
     return firstAccepted(dnsAddrs, query.queryName, DNS_TYPE_MX,
                          [&](const std::string& entry, uint32_t address, const dns::QueryOutcome& reply) {
@@ -226,7 +210,7 @@ bool DnsCheckTask::dnsMxAddrsCheck(const std::vector<std::string>& dnsAddrs)
                              int kind = DNS_RESULT_PASSED;
                              std::vector<std::string> actual;
                              std::string message;
-                             if (!dnsCheck(kind, query, mxAnswers, actual, message, &reply))
+                             if (!dnsCheck(kind, query, settings.mxAnswers, actual, message, &reply))
                                  return false;
                              passedDnsIp = address;
                              notify(CHECK_EVENT_PROGRESS, "DNS的MX记录检查成功！");
@@ -249,7 +233,7 @@ bool DnsCheckTask::firstAccepted(const std::vector<std::string>& list, const std
         entries.push_back(entry);
         addresses.push_back(address);
     }
-    dns::QueryBatch batch(name, type, addresses, queryLimits);
+    dns::QueryBatch batch(name, type, addresses, settings.limits);
     for (size_t i = 0; i < entries.size(); ++i) {
         if (accept(entries[i], addresses[i], batch.outcome(i)))
             return true;
@@ -263,7 +247,7 @@ DnsQueryParam DnsCheckTask::queryToPassedResolver(const std::string& name, uint1
     query.queryName = name;
     query.queryType = type;
     query.dnsServers.assign(1, passedDnsIp);
-    query.limits = queryLimits;
+    query.limits = settings.limits;
     return query;
 }
 
@@ -315,12 +299,12 @@ bool DnsCheckTask::checkRecord(const char* record, const DnsQueryParam& query, c
 bool DnsCheckTask::dnsCnameCheck()
 {
     PG_TRACE("DnsCheckTask::dnsCnameCheck");
-    if (cnameAnswers.empty()) {
+    if (settings.cnameAnswers.empty()) {
         notify(CHECK_EVENT_PROGRESS, "DNS的CNAME记录地址答案为空，跳过检查！");
         return true;
     }
 
-    for (const auto& [name, answer] : cnameAnswers) {
+    for (const auto& [name, answer] : settings.cnameAnswers) {
         const std::vector<std::string> expected = split(answer);
         if (!resolverFor("CNAME", expected))
             return false;
@@ -363,12 +347,9 @@ bool DnsCheckTask::checkTextRecord(const char* record, const std::string& name,
 bool DnsCheckTask::dnsTxtCheck()
 {
     PG_TRACE("DnsCheckTask::dnsTxtCheck");
-    std::string name = Config::instance()->getStrValue(dnsconfig::SECTION, "txtDomain", "");
-    if (name.empty())
-        name = domainName;
-    const std::vector<std::string> expected = split(Config::instance()->getStrValue(dnsconfig::SECTION, "txt", ""));
+    const std::string& name = settings.txtDomain;
     int kind = DNS_RESULT_PASSED;
-    if (!checkTextRecord("TXT", name, expected, kind))
+    if (!checkTextRecord("TXT", name, settings.txtAnswers, kind))
         return false;
     if (kind == DNS_RESULT_SKIPPED) {
         notify(CHECK_EVENT_PROGRESS, "DNS的TXT记录地址答案为空，跳过检查！");
@@ -380,7 +361,7 @@ bool DnsCheckTask::dnsTxtCheck()
     return dnsSpfCheck(name);
 }
 
-bool DnsCheckTask::dnsAuthRecordCheck(const AuthRecord& record)
+bool DnsCheckTask::dnsAuthRecordCheck(const AuthRecordSettings& record)
 {
     if (record.expected.empty() || record.name.empty())
         return true;  // not configured: nothing asked, nothing reported
@@ -391,17 +372,4 @@ bool DnsCheckTask::dnsAuthRecordCheck(const AuthRecord& record)
     PG_LOG(LM_INFO, "DnsCheckTask, [DNS %s Check  completed!]", record.label);
     notify(CHECK_EVENT_PROGRESS, std::string("DNS的") + record.label + "记录检查成功！");
     return true;
-}
-
-void DnsCheckTask::getAuthRecordConfig()
-{
-    Config* config = Config::instance();
-    dkimRecord.name = withDomain(config->getStrValue(dnsconfig::SECTION, "dkimDomain", ""));
-    dkimRecord.expected = split(config->getStrValue(dnsconfig::SECTION, "dkim", ""));
-    dmarcRecord.name = withDomain(config->getStrValue(dnsconfig::SECTION, "dmarcDomain", "_dmarc." + domainName));
-    dmarcRecord.expected = split(config->getStrValue(dnsconfig::SECTION, "dmarc", ""));
-    for (AuthRecord* record : {&dkimRecord, &dmarcRecord}) {
-        if (record->name.empty())
-            record->expected.clear();  // answers for no name: nothing to check or list
-    }
 }
