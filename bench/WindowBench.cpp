@@ -116,6 +116,7 @@ int main(int argc, char** argv)
 {
     const int events = argc > 1 ? std::max(1, std::atoi(argv[1])) : 300;
     const auto processStart = Clock::now();
+    gui::usePrivateConfigHome();
     gui::ensureApplication();
     Config::instance()->load("");
     PaintWatcher watcher;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QImage>
+#include <QtGlobal>
 #include <QString>
 
 #include <vector>
@@ -24,6 +25,9 @@ public:
 
     // Draws `frame` unscaled with its top-left corner at `topLeft`.
     void draw(QPainter& painter, const QPoint& topLeft, unsigned frame) const;
+    // Draws `frame` and over it the next one (the first after the last) at the opacity
+    // `fraction` (0..1): the way from one frame to the next.
+    void drawBetween(QPainter& painter, const QPoint& topLeft, unsigned frame, qreal fraction) const;
 
 private:
     std::vector<QImage> frames;

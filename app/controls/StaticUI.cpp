@@ -3,6 +3,10 @@
 #include "platform/log/Log.h"
 
 #include <QPainter>
+#include <QScreen>
+
+#include <algorithm>
+#include <cmath>
 
 CStaticUI::~CStaticUI()
 {
@@ -23,6 +27,13 @@ void CStaticUI::DoEvent(TEventUI& event)
 {
     if (event.Type != UIEVENT_TIMER || event.wParam != kFrameTimerId || image.frameCount() == 0)
         return;
+    if (smooth) {
+        if (m_widget && m_widget->isVisible())
+            Invalidate();
+        else
+            StopFrameTimer();  // the next paint starts it again
+        return;
+    }
     StopFrameTimer();
     if (++currentFrame >= image.frameCount())
         currentFrame = 0;
@@ -37,7 +48,46 @@ void CStaticUI::DoPaint(QPainter& painter, const RECT& rcPaint)
     if (!toQRect(rcPaint).intersects(m_widget->rect()))
         return;
     LoadImage();
-    image.draw(painter, QPoint(0, 0), currentFrame);
+    if (!smooth || !image.isAnimated()) {
+        image.draw(painter, QPoint(0, 0), currentFrame);
+        return;
+    }
+    if (m_pManager != nullptr && m_pManager->GetTimerInterval(this, kFrameTimerId) < 0)
+        StartFrameTimer();
+    const auto [frame, fraction] = FrameNow();
+    currentFrame = frame;
+    image.drawBetween(painter, QPoint(0, 0), frame, fraction);
+}
+
+void CStaticUI::SetAttribute(LPCTSTR name, LPCTSTR value)
+{
+    if (equalsNoCase(name, "smooth"))
+        SetSmooth(uiattr::toBool(value));
+    else
+        CLabelUI::SetAttribute(name, value);
+}
+
+void CStaticUI::SetSmooth(bool on)
+{
+    if (smooth == on)
+        return;
+    StopFrameTimer();
+    smooth = on;
+    loadedFrom.clear();  // played afresh from the next paint
+    image.clear();
+    Invalidate();
+}
+
+std::pair<unsigned, qreal> CStaticUI::FrameNow() const
+{
+    qint64 at = period > 0 ? clock.elapsed() % period : 0;
+    for (unsigned frame = 0; frame < image.frameCount(); ++frame) {
+        const qint64 shown = image.frameDelay(frame) == 0 ? 100 : image.frameDelay(frame) * 10;
+        if (at < shown)
+            return {frame, qreal(at) / qreal(shown)};
+        at -= shown;
+    }
+    return {0, 0};
 }
 
 void CStaticUI::LoadImage()
@@ -55,8 +105,13 @@ void CStaticUI::LoadImage()
             PG_LOG(LM_ERROR, "CStaticUI, [cannot read image %s]", file.c_str());
         return;
     }
-    if (image.isAnimated())
-        StartFrameTimer();
+    if (!image.isAnimated())
+        return;
+    period = 0;
+    for (unsigned frame = 0; frame < image.frameCount(); ++frame)
+        period += image.frameDelay(frame) == 0 ? 100 : image.frameDelay(frame) * 10;
+    clock.start();
+    StartFrameTimer();
 }
 
 void CStaticUI::StartFrameTimer()
@@ -73,6 +128,11 @@ void CStaticUI::StopFrameTimer()
 
 UINT CStaticUI::FrameInterval() const
 {
+    if (smooth) {  // one paint per refresh of the screen, at most 60 a second
+        const QScreen* screen = m_widget ? m_widget->screen() : nullptr;
+        const qreal rate = screen != nullptr ? std::clamp<qreal>(screen->refreshRate(), 1, 60) : 60;
+        return static_cast<UINT>(std::ceil(1000 / rate));
+    }
     const unsigned delay = image.frameDelay(currentFrame);
     return delay == 0 ? 100 : delay * 10;
 }

@@ -3,6 +3,7 @@
 #include "platform/ui/UIDefs.h"
 
 #include <QEvent>
+#include <QMargins>
 #include <QWidget>
 
 #include <map>
@@ -11,6 +12,7 @@
 #include <vector>
 
 class CWindowWnd;
+class ResizeGrip;
 
 // A window message on its way through the Qt event queue.
 class WindowMessageEvent : public QEvent {
@@ -26,14 +28,19 @@ public:
 };
 
 // The Qt top-level widget of a CWindowWnd: frameless (the skin draws the caption), hands
-// window messages, closing and resizing to its owner, and drags the window by its caption.
-// Input that no control takes (right button, context-menu key, keys) and the loss of
-// activation reach the owner as WM_RBUTTON*, WM_CONTEXTMENU, WM_KEYDOWN and WM_KILLFOCUS.
+// window messages, closing and resizing to its owner, and drags the window by its caption
+// once the pointer has moved a little with the button down (a double click on the caption
+// maximises or restores a resizable window). Input that no control takes (right button,
+// context-menu key, keys) and the loss of activation reach the owner as WM_RBUTTON*,
+// WM_CONTEXTMENU, WM_KEYDOWN and WM_KILLFOCUS; a change between maximised and normal as
+// WM_SIZE (SIZE_MAXIMIZED, SIZE_RESTORED).
 class WindowWidget : public QWidget {
 public:
     explicit WindowWidget(CWindowWnd* owner);
     void detach() { owner_ = nullptr; }
     CWindowWnd* owner() const { return owner_; }
+    // Resizing at the edges: a band of these widths along each edge (none: not resizable).
+    void setResizeMargins(const QMargins& margins);
 
 protected:
     bool event(QEvent* event) override;
@@ -48,8 +55,14 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    void placeGrips();
+    void startCaptionDrag(const QPoint& globalPointer);
+
     CWindowWnd* owner_;
-    std::optional<QPoint> dragOffset_;  // pointer to window corner while we move it ourselves
+    std::optional<QPoint> captionPress_;  // where a press in the caption began (global)
+    std::optional<QPoint> dragOffset_;    // pointer to window corner while we move it ourselves
+    QMargins resizeMargins_;
+    std::vector<ResizeGrip*> grips_;
 };
 
 // Handles of live windows. Posting holds the lock while it queues, and a closing window

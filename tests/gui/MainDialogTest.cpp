@@ -324,8 +324,8 @@ TEST_F(MainDialogTest, PauseAndResumeDuringTheDnsStage)
     EXPECT_EQ(bkImage("DNSCheckLayout"), "file='..\\Components\\DNSCheck.png'");
     EXPECT_TRUE(visible("DNSCheckLabel"));
     EXPECT_EQ(bkImage("DNSCheckLabel"), "");
-    EXPECT_EQ(text("DNSCheckLabel2"), "等待检测");
-    EXPECT_EQ(wordColour("DNSCheckLabel2"), 0xFF6B7785u);
+    EXPECT_EQ(text("DNSCheckLabel2"), "已暂停");  // not "waiting", as for a stage that has not run
+    EXPECT_EQ(wordColour("DNSCheckLabel2"), 0xFFAD6200u);
     EXPECT_EQ(bkImage("ChecklineLayout"), "file='..\\images\\waitline.png'");
     EXPECT_TRUE(visible("HlyBtnCheckResume"));
     EXPECT_FALSE(visible("HlyBtnCheckCancel"));
@@ -436,9 +436,10 @@ TEST_P(SummaryTest, AFullPassEndsWithTheClientSetupSummary)
     EXPECT_EQ(text("AllCheckLabel2"), "检测完成");
     EXPECT_EQ(text("CheckLineLabel"), "检测完成");
     EXPECT_EQ(bkImage("ChecklineLayout"), "file='..\\images\\CompleteLine.png'");
+    // After a pass too the user may check again or keep the log.
     EXPECT_TRUE(visible("HlyBtnGroup"));
-    EXPECT_FALSE(visible("HlyBtnAgainCheck"));
-    EXPECT_FALSE(visible("HlyBtnImportLog"));
+    EXPECT_TRUE(visible("HlyBtnAgainCheck"));
+    EXPECT_TRUE(visible("HlyBtnImportLog"));
     EXPECT_TRUE(visible("BtnQuit"));
     EXPECT_TRUE(visible("LoginPngControl"));
     for (int stage = 1; stage <= 4; ++stage)

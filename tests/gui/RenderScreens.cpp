@@ -69,6 +69,7 @@ int main(int argc, char** argv)
         return 2;
     }
     const std::string out = std::string(argv[1]) + "/";
+    gui::usePrivateConfigHome();
     gui::ensureApplication();
     Config::instance()->load("[MAILCHECK]\nimapUse=1\n");
 
