@@ -1,9 +1,9 @@
 #include "app/CheckStages.h"
 
-#include "checks/DnsChecker.h"
-#include "checks/MailChecker.h"
-#include "checks/NetworkChecker.h"
-#include "checks/ServerChecker.h"
+#include "checks/dns/DnsChecker.h"
+#include "checks/mail/MailChecker.h"
+#include "checks/network/NetworkChecker.h"
+#include "checks/servers/ServerChecker.h"
 
 CheckerBase* CheckStages::checker(int stage)
 {

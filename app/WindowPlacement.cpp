@@ -1,6 +1,6 @@
 #include "app/WindowPlacement.h"
 
-#include "framework/Application.h"
+#include "framework/config/ConfigSearch.h"
 #include "platform/log/Log.h"
 #include "platform/ui/WindowWnd.h"
 

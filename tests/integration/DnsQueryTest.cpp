@@ -1,6 +1,6 @@
 // The DNS client and the text form of records, against a real nsd on a loopback address and a
 // scripted server for replies no real server sends.
-#include "checks/DnsCheckTask.h"
+#include "checks/dns/DnsCheckTask.h"
 #include "platform/net/Cancellation.h"
 #include "platform/net/DnsClient.h"
 #include "platform/net/DnsQueryBatch.h"

@@ -1,7 +1,7 @@
 // The DNS stage end to end: DnsChecker on the worker thread against real nsd resolvers
 // that are right or wrong, silent resolvers and addresses where nothing listens.
-#include "checks/DnsChecker.h"
-#include "checks/DnsHostNames.h"
+#include "checks/dns/DnsChecker.h"
+#include "checks/dns/DnsHostNames.h"
 #include "framework/CheckerTaskThread.h"
 #include "platform/util/Config.h"
 #include "tests/fixtures/DnsLab.h"

@@ -1,7 +1,7 @@
 // The mail stage reaches an IPv6-only host, by literal or by name, on the real provider.
-#include "checks/DnsHostNames.h"
-#include "checks/MailChecker.h"
-#include "checks/ServerChecker.h"
+#include "checks/dns/DnsHostNames.h"
+#include "checks/mail/MailChecker.h"
+#include "checks/servers/ServerChecker.h"
 #include "tests/fixtures/LocalProvider.h"
 #include "tests/support/ConfigText.h"
 #include "tests/support/PrivateHosts.h"

@@ -1,4 +1,4 @@
-#include "checks/ImapLogin.h"
+#include "protocols/imap/ImapLogin.h"
 #include "tests/fixtures/LocalProvider.h"
 #include "tests/fixtures/ScriptedServer.h"
 #include "tests/support/ConfigText.h"

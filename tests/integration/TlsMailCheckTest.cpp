@@ -1,4 +1,4 @@
-#include "checks/ImapLogin.h"
+#include "protocols/imap/ImapLogin.h"
 #include "protocols/pop3/Pop3.h"
 #include "protocols/smtp/SmtpClient.h"
 #include "tests/fixtures/ScriptedServer.h"

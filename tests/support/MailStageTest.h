@@ -1,7 +1,7 @@
 #pragma once
 
-#include "checks/DnsHostNames.h"
-#include "checks/MailChecker.h"
+#include "checks/dns/DnsHostNames.h"
+#include "checks/mail/MailChecker.h"
 #include "tests/support/StageTest.h"
 
 #include <string>

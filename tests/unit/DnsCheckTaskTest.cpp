@@ -1,8 +1,8 @@
 // The parts of the DNS stage that need no resolver: comparison rules, configuration,
 // resolver lists, advice text and the checker's empty-domain path.
-#include "checks/DnsCheckConfig.h"
-#include "checks/DnsCheckTask.h"
-#include "checks/DnsChecker.h"
+#include "checks/dns/DnsCheckConfig.h"
+#include "checks/dns/DnsCheckTask.h"
+#include "checks/dns/DnsChecker.h"
 #include "framework/CheckerTaskThread.h"
 #include "platform/log/LogManager.h"
 #include "platform/util/Config.h"

@@ -1,5 +1,5 @@
-#include "checks/ConnectTimeout.h"
-#include "checks/NetworkChecker.h"
+#include "checks/common/ConnectTimeout.h"
+#include "checks/network/NetworkChecker.h"
 #include "platform/util/Config.h"
 
 #include <gtest/gtest.h>

@@ -1,16 +1,16 @@
-#include "checks/MailChecker.h"
+#include "checks/mail/MailChecker.h"
 
-#include "checks/ConnectTimeout.h"
-#include "checks/DnsHostNames.h"
-#include "checks/ImapLogin.h"
-#include "checks/MailSecurity.h"
-#include "checks/ProviderDefaults.h"
-#include "checks/TlsVerdict.h"
+#include "checks/common/ConnectTimeout.h"
+#include "checks/common/MailSecurity.h"
+#include "checks/common/ProviderDefaults.h"
+#include "checks/common/TlsVerdict.h"
+#include "checks/dns/DnsHostNames.h"
 #include "framework/CheckEventCode.h"
 #include "platform/log/Log.h"
 #include "platform/log/Trace.h"
 #include "platform/util/Config.h"
 #include "platform/util/TextEncoding.h"
+#include "protocols/imap/ImapLogin.h"
 #include "protocols/smtp/SmtpClient.h"
 
 #include <list>

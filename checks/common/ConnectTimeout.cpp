@@ -1,4 +1,4 @@
-#include "checks/ConnectTimeout.h"
+#include "checks/common/ConnectTimeout.h"
 
 #include "platform/log/Log.h"
 #include "platform/util/Config.h"

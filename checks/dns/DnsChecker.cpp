@@ -1,6 +1,6 @@
-#include "checks/DnsChecker.h"
+#include "checks/dns/DnsChecker.h"
 
-#include "checks/DnsCheckTask.h"
+#include "checks/dns/DnsCheckTask.h"
 #include "framework/CheckEventCode.h"
 #include "platform/log/Log.h"
 #include "platform/log/Trace.h"

@@ -1,6 +1,6 @@
-#include "checks/NetworkChecker.h"
+#include "checks/network/NetworkChecker.h"
 
-#include "checks/ConnectTimeout.h"
+#include "checks/common/ConnectTimeout.h"
 #include "framework/CheckEventCode.h"
 #include "platform/log/Log.h"
 #include "platform/log/Trace.h"

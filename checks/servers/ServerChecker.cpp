@@ -1,8 +1,8 @@
-#include "checks/ServerChecker.h"
+#include "checks/servers/ServerChecker.h"
 
-#include "checks/ConnectTimeout.h"
-#include "checks/MailSecurity.h"
-#include "checks/ProviderDefaults.h"
+#include "checks/common/ConnectTimeout.h"
+#include "checks/common/MailSecurity.h"
+#include "checks/common/ProviderDefaults.h"
 #include "framework/CheckEventCode.h"
 #include "platform/log/Log.h"
 #include "platform/log/Trace.h"

@@ -1,6 +1,6 @@
-#include "checks/TlsVerdict.h"
+#include "checks/common/TlsVerdict.h"
 
-#include "checks/ProviderDefaults.h"
+#include "checks/common/ProviderDefaults.h"
 
 #include <string_view>
 

@@ -1,7 +1,7 @@
-#include "checks/DnsCheckTask.h"
+#include "checks/dns/DnsCheckTask.h"
 
-#include "checks/DnsCheckConfig.h"
-#include "checks/DnsChecker.h"
+#include "checks/dns/DnsCheckConfig.h"
+#include "checks/dns/DnsChecker.h"
 #include "framework/CheckEventCode.h"
 #include "platform/log/Log.h"
 #include "platform/log/Trace.h"

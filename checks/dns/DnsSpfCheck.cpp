@@ -1,6 +1,6 @@
-#include "checks/DnsCheckConfig.h"
-#include "checks/DnsCheckTask.h"
-#include "checks/SpfLookupCount.h"
+#include "checks/dns/DnsCheckConfig.h"
+#include "checks/dns/DnsCheckTask.h"
+#include "checks/dns/SpfLookupCount.h"
 
 #include "framework/CheckEventCode.h"
 #include "platform/log/Log.h"

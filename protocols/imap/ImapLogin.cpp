@@ -1,4 +1,4 @@
-#include "checks/ImapLogin.h"
+#include "protocols/imap/ImapLogin.h"
 
 #include "platform/net/LineChannel.h"
 #include "platform/util/AsciiCase.h"

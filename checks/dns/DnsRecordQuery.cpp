@@ -1,5 +1,5 @@
-#include "checks/DnsCheckTask.h"
-#include "checks/DnsRecordText.h"
+#include "checks/dns/DnsCheckTask.h"
+#include "checks/dns/DnsRecordText.h"
 
 #include "platform/log/Log.h"
 #include "platform/log/Trace.h"

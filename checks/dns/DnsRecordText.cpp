@@ -1,4 +1,4 @@
-#include "checks/DnsRecordText.h"
+#include "checks/dns/DnsRecordText.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
-#include "checks/MailSecurity.h"
+#include "checks/common/MailSecurity.h"
 
-#include "checks/ProviderDefaults.h"
+#include "checks/common/ProviderDefaults.h"
 #include "platform/log/Log.h"
 #include "platform/util/AsciiCase.h"
 #include "platform/util/Config.h"

@@ -1,6 +1,6 @@
-#include "checks/DnsCheckConfig.h"
-#include "checks/DnsCheckTask.h"
-#include "checks/DnsHostNames.h"
+#include "checks/dns/DnsCheckConfig.h"
+#include "checks/dns/DnsCheckTask.h"
+#include "checks/dns/DnsHostNames.h"
 
 #include "framework/CheckEventCode.h"
 #include "platform/log/Log.h"

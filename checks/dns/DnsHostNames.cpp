@@ -1,4 +1,4 @@
-#include "checks/DnsHostNames.h"
+#include "checks/dns/DnsHostNames.h"
 
 std::string popHostFromDns;
 std::string imapHostFromDns;

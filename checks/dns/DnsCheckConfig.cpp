@@ -1,4 +1,4 @@
-#include "checks/DnsCheckConfig.h"
+#include "checks/dns/DnsCheckConfig.h"
 
 #include "platform/log/Log.h"
 #include "platform/util/Config.h"

@@ -1,4 +1,4 @@
-#include "checks/SpfLookupCount.h"
+#include "checks/dns/SpfLookupCount.h"
 
 #include "platform/util/StringParser.h"
 

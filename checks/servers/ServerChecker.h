@@ -1,6 +1,6 @@
 #pragma once
 
-#include "checks/MailSecurity.h"
+#include "checks/common/MailSecurity.h"
 #include "framework/CheckerBase.h"
 #include "framework/CheckerTaskBase.h"
 
