@@ -33,13 +33,13 @@ protected:
     {
         QScrollArea::focusInEvent(event);
         if (owner_ != nullptr)
-            owner_->OnFocusChanged(true);
+            owner_->OnFocusChanged(true, event->reason() == Qt::MouseFocusReason);
     }
     void focusOutEvent(QFocusEvent* event) override
     {
         QScrollArea::focusOutEvent(event);
         if (owner_ != nullptr)
-            owner_->OnFocusChanged(false);
+            owner_->OnFocusChanged(false, false);
     }
 
 private:
@@ -74,9 +74,12 @@ void CListBodyUI::LineDown()
 
 void CListBodyUI::SetPos(const QRect& rect)
 {
-    CVerticalLayoutUI::SetPos(rect);
+    // Following the end only while the end is shown: a list the user has scrolled up stays
+    // where it is (a press must not move what is under the pointer).
     QScrollBar* bar = m_pOwner->ScrollArea()->verticalScrollBar();
-    if (m_bAutoScrollBottom)
+    const bool atEnd = bar->value() >= bar->maximum();
+    CVerticalLayoutUI::SetPos(rect);
+    if (m_bAutoScrollBottom && atEnd)
         bar->setValue(bar->maximum());
     if (m_widget)
         m_widget->move(0, -bar->value());  // the scroll position, which a new geometry resets
@@ -456,10 +459,11 @@ bool CListUI::OnKey(int key, Qt::KeyboardModifiers modifiers)
     return true;
 }
 
-// The keyboard arrives: the current text is kept, else the first one in view becomes it.
-void CListUI::OnFocusChanged(bool focused)
+// The keyboard arrives: the current text is kept, else the first one in view becomes it (a
+// press makes the pressed text current itself, and nothing scrolls).
+void CListUI::OnFocusChanged(bool focused, bool byPointer)
 {
-    if (!focused || GetCurrentText() != nullptr) {
+    if (!focused || byPointer || GetCurrentText() != nullptr) {
         MarkCurrent(focused);
         return;
     }

@@ -106,7 +106,7 @@ public:
     // Called by the scrolling area: a key while it has the keyboard (false: not taken; Ctrl+A
     // selects every text, Ctrl+C copies) and a change of keyboard focus.
     bool OnKey(int key, Qt::KeyboardModifiers modifiers);
-    void OnFocusChanged(bool focused);
+    void OnFocusChanged(bool focused, bool byPointer);
 
 private:
     void MarkCurrent(bool on);

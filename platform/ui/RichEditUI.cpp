@@ -277,8 +277,7 @@ void RichTextView::mouseReleaseEvent(QMouseEvent* event)
     event->accept();
     if (event->button() != Qt::LeftButton || !dragging_)
         return;
-    dragTo(event->position().toPoint());
-    dragging_ = false;
+    dragging_ = false;  // the selection is where the last move left it
     if (dragged_ || owner_ == nullptr)
         return;
     if (const CHARRANGE* link = linkAt(event->position().toPoint())) {

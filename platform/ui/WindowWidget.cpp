@@ -12,9 +12,11 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <chrono>
 
-// A band along an edge or a corner of a resizable window: the pointer there resizes it,
-// through the window manager or, without one, by following the pointer itself.
+// A band along an edge or a corner of a resizable window: the pointer there resizes it. The
+// window follows the pointer itself rather than through the window manager's resize, which
+// starts from wherever the pointer is when it takes over and may miss the first moves.
 class ResizeGrip : public QWidget {
 public:
     ResizeGrip(QWidget* window, Qt::Edges edges) : QWidget(window), edges_(edges)
@@ -33,9 +35,6 @@ protected:
     void mousePressEvent(QMouseEvent* event) override
     {
         if (event->button() != Qt::LeftButton)
-            return;
-        QWindow* handle = window()->windowHandle();
-        if (handle != nullptr && handle->startSystemResize(edges_))
             return;
         pressed_ = event->globalPosition().toPoint();
         start_ = window()->geometry();
@@ -150,7 +149,7 @@ void WindowWidget::mousePressEvent(QMouseEvent* event)
     }
     if (owner_ != nullptr && event->button() == Qt::LeftButton &&
         owner_->IsCaptionPoint(event->position().toPoint()) && windowHandle() != nullptr) {
-        captionPress_ = event->globalPosition().toPoint();  // a move starts once the pointer moves
+        pressCaption(event->globalPosition().toPoint());
         return;
     }
     if (owner_ != nullptr && event->button() == Qt::RightButton) {
@@ -177,25 +176,27 @@ WPARAM virtualKey(int key)
 
 }  // namespace
 
-// The window manager moves the window from here on (after the distance the pointer has
-// already come); without one, the window follows the pointer.
-void WindowWidget::startCaptionDrag(const QPoint& globalPointer)
+// A second press soon after the first, at the same place, maximises or restores a resizable
+// window; otherwise the window follows the pointer while the button is down. The window moves
+// itself rather than through the window manager's move, which would start from where the
+// pointer is when it takes over and lose the way the pointer has already come.
+void WindowWidget::pressCaption(const QPoint& globalPointer)
 {
-    const QPoint pressed = *captionPress_;
-    captionPress_.reset();
-    if (isMaximized())
+    const auto now = std::chrono::steady_clock::now();
+    const bool second = captionPress_ && now - captionPress_->when < std::chrono::milliseconds(QApplication::doubleClickInterval()) &&
+                        (globalPointer - captionPress_->where).manhattanLength() < QApplication::startDragDistance();
+    if (second && owner_->IsResizable()) {
+        captionPress_.reset();
+        owner_->HandleMessage(WM_SYSCOMMAND, isMaximized() ? SC_RESTORE : SC_MAXIMIZE, 0);
         return;
-    move(pos() + (globalPointer - pressed));
-    if (!windowHandle()->startSystemMove())
-        dragOffset_ = pressed - (pos() - (globalPointer - pressed));
+    }
+    captionPress_ = CaptionPress{now, globalPointer};
+    if (!isMaximized())  // a maximised window stays where it is
+        dragOffset_ = globalPointer - pos();
 }
 
 void WindowWidget::mouseMoveEvent(QMouseEvent* event)
 {
-    const QPoint pointer = event->globalPosition().toPoint();
-    if (captionPress_ && (event->buttons() & Qt::LeftButton) &&
-        (pointer - *captionPress_).manhattanLength() >= QApplication::startDragDistance())
-        startCaptionDrag(pointer);
     if (!dragOffset_ || !(event->buttons() & Qt::LeftButton)) {
         QWidget::mouseMoveEvent(event);
         return;
@@ -213,10 +214,8 @@ void WindowWidget::mouseMoveEvent(QMouseEvent* event)
 
 void WindowWidget::mouseReleaseEvent(QMouseEvent* event)
 {
-    if (event->button() == Qt::LeftButton) {
+    if (event->button() == Qt::LeftButton)
         dragOffset_.reset();
-        captionPress_.reset();
-    }
     if (owner_ != nullptr && event->button() == Qt::RightButton)
         owner_->HandleMessage(WM_RBUTTONUP, 0, 0);  // may destroy the owner
     else
@@ -225,10 +224,8 @@ void WindowWidget::mouseReleaseEvent(QMouseEvent* event)
 
 void WindowWidget::mouseDoubleClickEvent(QMouseEvent* event)
 {
-    if (owner_ != nullptr && event->button() == Qt::LeftButton && owner_->IsResizable() &&
-        owner_->IsCaptionPoint(event->position().toPoint())) {
-        captionPress_.reset();
-        owner_->HandleMessage(WM_SYSCOMMAND, isMaximized() ? SC_RESTORE : SC_MAXIMIZE, 0);
+    if (owner_ != nullptr && event->button() == Qt::LeftButton && owner_->IsCaptionPoint(event->position().toPoint())) {
+        pressCaption(event->globalPosition().toPoint());  // Qt's second press of a double click
         return;
     }
     if (owner_ != nullptr && event->button() == Qt::RightButton)

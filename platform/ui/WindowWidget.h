@@ -6,6 +6,7 @@
 #include <QMargins>
 #include <QWidget>
 
+#include <chrono>
 #include <map>
 #include <optional>
 #include <mutex>
@@ -29,8 +30,7 @@ public:
 
 // The Qt top-level widget of a CWindowWnd: frameless (the skin draws the caption), hands
 // window messages, closing and resizing to its owner, and drags the window by its caption
-// once the pointer has moved a little with the button down (a double click on the caption
-// maximises or restores a resizable window). Input that no control takes (right button,
+// (a double click on the caption maximises or restores a resizable window). Input that no control takes (right button,
 // context-menu key, keys) and the loss of activation reach the owner as WM_RBUTTON*,
 // WM_CONTEXTMENU, WM_KEYDOWN and WM_KILLFOCUS; a change between maximised and normal as
 // WM_SIZE (SIZE_MAXIMIZED, SIZE_RESTORED).
@@ -56,10 +56,14 @@ protected:
 
 private:
     void placeGrips();
-    void startCaptionDrag(const QPoint& globalPointer);
+    void pressCaption(const QPoint& globalPointer);
 
+    struct CaptionPress {
+        std::chrono::steady_clock::time_point when;
+        QPoint where;  // global
+    };
     CWindowWnd* owner_;
-    std::optional<QPoint> captionPress_;  // where a press in the caption began (global)
+    std::optional<CaptionPress> captionPress_;  // the last press in the caption
     std::optional<QPoint> dragOffset_;    // pointer to window corner while we move it ourselves
     QMargins resizeMargins_;
     std::vector<ResizeGrip*> grips_;

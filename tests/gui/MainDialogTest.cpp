@@ -1,6 +1,7 @@
 // The main window driven through its real controls on the offscreen platform, with
 // scripted checkers on the real worker.
 #include "tests/gui/GuiHarness.h"
+#include "tests/gui/UrlRecorder.h"
 #include "tests/gui/ScriptedStages.h"
 #include "tests/support/TempDir.h"
 
@@ -477,14 +478,6 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<SummaryCase>& param) { return std::string(param.param.name); });
 
 // Receives the addresses the window opens.
-class UrlRecorder : public QObject {
-    Q_OBJECT
-public:
-    std::vector<std::string> opened;
-public slots:
-    void open(const QUrl& url) { opened.push_back(url.toString().toStdString()); }
-};
-
 TEST_F(MainDialogTest, ClickingALinkInTheSummaryOpensIt)
 {
     Config::instance()->load("[MAILCHECK]\nconfigHelpUrl=https://help.example.net/mail?x=1\n");
@@ -615,4 +608,3 @@ TEST(MainDialogShutdown, ClosingWhileAStageRunsStopsTheWorkerFirst)
 
 }  // namespace
 
-#include "MainDialogTest.moc"
