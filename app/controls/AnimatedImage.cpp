@@ -62,3 +62,15 @@ void AnimatedImage::drawBetween(QPainter& painter, const QPoint& topLeft, unsign
     painter.drawImage(topLeft, frames[(frame + 1) % frames.size()]);
     painter.setOpacity(opacity);
 }
+
+bool AnimatedImage::isOpaque() const
+{
+    return !frames.empty() && std::all_of(frames.begin(), frames.end(), [](const QImage& frame) {
+               return frame.format() == QImage::Format_RGB32 || !frame.hasAlphaChannel();
+           });
+}
+
+QSize AnimatedImage::frameSize() const
+{
+    return frames.empty() ? QSize() : (QSizeF(frames.front().size()) / frames.front().devicePixelRatio()).toSize();
+}

@@ -20,6 +20,10 @@ public:
     bool isNull() const { return frames.empty(); }
     unsigned frameCount() const { return static_cast<unsigned>(frames.size()); }
     bool isAnimated() const { return frames.size() > 1; }
+    // Every pixel of every frame opaque.
+    bool isOpaque() const;
+    // The size the frames are drawn at (device-independent pixels).
+    QSize frameSize() const;
     // The stored delay of `frame` in hundredths of a second; 0 when the file gives none.
     unsigned frameDelay(unsigned frame) const;
 

@@ -1,12 +1,11 @@
 #include "app/controls/StaticUI.h"
 
+#include "app/controls/AnimationClock.h"
+
 #include "platform/log/Log.h"
 
 #include <QPainter>
-#include <QScreen>
 
-#include <algorithm>
-#include <cmath>
 
 CStaticUI::~CStaticUI()
 {
@@ -27,13 +26,6 @@ void CStaticUI::DoEvent(TEventUI& event)
 {
     if (event.Type != UIEVENT_TIMER || event.wParam != kFrameTimerId || image.frameCount() == 0)
         return;
-    if (smooth) {
-        if (m_widget && m_widget->isVisible())
-            Invalidate();
-        else
-            StopFrameTimer();  // the next paint starts it again
-        return;
-    }
     StopFrameTimer();
     if (++currentFrame >= image.frameCount())
         currentFrame = 0;
@@ -52,8 +44,7 @@ void CStaticUI::DoPaint(QPainter& painter, const RECT& rcPaint)
         image.draw(painter, QPoint(0, 0), currentFrame);
         return;
     }
-    if (m_pManager != nullptr && m_pManager->GetTimerInterval(this, kFrameTimerId) < 0)
-        StartFrameTimer();
+    StartFrameTimer();  // again, if it stopped while the control was hidden
     const auto [frame, fraction] = FrameNow();
     currentFrame = frame;
     image.drawBetween(painter, QPoint(0, 0), frame, fraction);
@@ -111,28 +102,40 @@ void CStaticUI::LoadImage()
     for (unsigned frame = 0; frame < image.frameCount(); ++frame)
         period += image.frameDelay(frame) == 0 ? 100 : image.frameDelay(frame) * 10;
     clock.start();
+    if (m_widget)  // frames that cover the control wholly: nothing behind it needs painting
+        m_widget->setAttribute(Qt::WA_OpaquePaintEvent, smooth && image.isOpaque() &&
+                                                             image.frameSize().expandedTo(m_widget->size()) == image.frameSize());
     StartFrameTimer();
+}
+
+void CStaticUI::OnFrameTick()
+{
+    if (m_widget && m_widget->isVisible())
+        Invalidate();
+    else
+        StopFrameTimer();  // the next paint starts it again
 }
 
 void CStaticUI::StartFrameTimer()
 {
+    if (smooth) {
+        if (!AnimationClock::instance().isListening(this))
+            AnimationClock::instance().listen(this, [this] { OnFrameTick(); });
+        return;
+    }
     if (m_pManager != nullptr)
         m_pManager->SetTimer(this, kFrameTimerId, FrameInterval(), "normal", nullptr);
 }
 
 void CStaticUI::StopFrameTimer()
 {
+    AnimationClock::instance().stop(this);
     if (m_pManager != nullptr)
         m_pManager->KillTimer(this, kFrameTimerId);
 }
 
 UINT CStaticUI::FrameInterval() const
 {
-    if (smooth) {  // one paint per refresh of the screen, at most 60 a second
-        const QScreen* screen = m_widget ? m_widget->screen() : nullptr;
-        const qreal rate = screen != nullptr ? std::clamp<qreal>(screen->refreshRate(), 1, 60) : 60;
-        return static_cast<UINT>(std::ceil(1000 / rate));
-    }
     const unsigned delay = image.frameDelay(currentFrame);
     return delay == 0 ? 100 : delay * 10;
 }

@@ -14,9 +14,9 @@
 // timer, an image that cannot be read draws nothing. The label's own background and text
 // are not painted.
 // With "smooth" the image plays by the clock at the screen's refresh rate (at most 60 frames
-// a second): each paint shows the frame of the moment fading into the next one, and the
-// control draws only while it is shown (its timer stops when it is hidden and starts again
-// at its next paint).
+// a second, on the process's one AnimationClock instead of timer 100): each paint shows the
+// frame of the moment fading into the next one, and the control draws only while it is
+// shown (it stops listening when hidden and listens again at its next paint).
 class CStaticUI : public CLabelUI {
 public:
     static constexpr UINT kFrameTimerId = 100;
@@ -43,6 +43,7 @@ private:
     // (or already failed) for that attribute.
     void LoadImage();
     void StartFrameTimer();
+    void OnFrameTick();
     void StopFrameTimer();
     UINT FrameInterval() const;
     // Smooth play: the frame of the moment and how far it has gone towards the next (0..1).
