@@ -1,5 +1,7 @@
 #include "app/cli/StageRun.h"
 
+#include "app/cli/Messages.h"
+
 #include "framework/CheckEventCode.h"
 #include "platform/log/Log.h"
 
@@ -53,11 +55,12 @@ void StageRun::startStage(size_t index)
         current_ = index;
     }
     CliStage& stage = stages_[index];
-    if (stage.prepare)
-        stage.prepare();
     stage.checker->listener = this;
     const std::string previousTask = stage.checker->getTaskId();
-    stage.checker->start();
+    if (stage.start)
+        stage.start();
+    else
+        stage.checker->start();
     stageTaskId_ = stage.checker->getTaskId();
     // A start that posts no task (the DNS stage without a domain) has sent its events
     // already: the stage has ended with it.
@@ -122,12 +125,12 @@ RunSummary StageRun::run()
 const char* resultName(RunResult result)
 {
     switch (result) {
-    case RunResult::Passed: return "passed";
-    case RunResult::Failed: return "failed";
-    case RunResult::LoginFailed: return "login_failed";
+    case RunResult::Passed: return N_("passed");
+    case RunResult::Failed: return N_("failed");
+    case RunResult::LoginFailed: return N_("login_failed");
     case RunResult::Incomplete: break;
     }
-    return "incomplete";
+    return N_("incomplete");
 }
 
 int exitCode(RunResult result)
