@@ -38,6 +38,9 @@ bool renderNextFrame(gui::ObservedDialog* dialog, const char* name, const std::s
     auto* spinner = static_cast<CStaticUI*>(dialog->GetPaintManager()->FindControl(name));
     if (spinner == nullptr)
         return false;
+    // It advances only while painted: on a screen where the page scrolls, it must be in view.
+    if (auto* page = static_cast<CVerticalLayoutUI*>(dialog->GetPaintManager()->FindControl("PageLayout")))
+        page->ScrollArea()->ensureWidgetVisible(spinner->GetWidget());
     const unsigned shown = spinner->GetCurrentFrame();
     return gui::waitUntil([spinner, shown] { return spinner->GetCurrentFrame() != shown; }) && render(dialog, file);
 }
