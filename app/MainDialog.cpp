@@ -12,6 +12,7 @@
 #include "framework/CheckEventCode.h"
 #include "framework/CheckerBase.h"
 #include "platform/log/Trace.h"
+#include "platform/util/Secret.h"
 
 #include <memory>
 
@@ -168,8 +169,10 @@ void CMainDialog::startStage(int stage)
     appendMessage(stageInfo(stage)->startText);
     if (stage == 2)
         stages.setDnsAddress(mailAddress);
-    else if (stage == 4)
+    else if (stage == 4) {
         stages.setMailCredentials(mailAddress, password);
+        wipeSecret(password);  // the mail checker holds the run's copy from here on
+    }
     CheckerBase* checker = stages.checker(stage);
     if (checker == nullptr)
         return;
@@ -205,6 +208,8 @@ LRESULT CMainDialog::onCheckEventMessage(WPARAM code, LPARAM text)
     appendMessage(line);
     if (eventCode == CHECK_EVENT_PASSED)
         advanceStage();
+    else if (eventCode == CHECK_EVENT_FAILED || eventCode == CHECK_EVENT_LOGIN_FAILED)
+        wipeSecret(password);  // the run has ended
     pageFocus.restore(focus);
     return 0;
 }

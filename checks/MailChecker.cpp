@@ -10,6 +10,7 @@
 #include "platform/log/Log.h"
 #include "platform/log/Trace.h"
 #include "platform/util/Config.h"
+#include "platform/util/Secret.h"
 #include "platform/util/TextEncoding.h"
 #include "protocols/smtp/SmtpClient.h"
 
@@ -56,19 +57,35 @@ TlsClientOptions tlsOptionsFor(const ServiceEndpoint& endpoint)
     return {endpoint.host, trust.verify, trust.caFile};
 }
 
+// The failure verdict of an encrypted connection, if it failed (true).
+bool tlsFailed(MailService service, const TlsReport& report, const std::string& host)
+{
+    const std::string name = serviceName(service);
+    const std::string failure = tlsFailureText(name, report, host);
+    if (failure.empty())
+        return false;
+    PG_LOG(LM_ERROR, "MailCheckerTask, [%s encryption failed, host = %s: %s]", name.c_str(), host.c_str(),
+           failure.c_str());
+    notify(CHECK_EVENT_FAILED, failure);
+    return true;
+}
+
 // The progress lines of an encrypted connection, or its failure verdict (false).
 bool reportTls(MailService service, const TlsReport& report, const std::string& host)
 {
-    const std::string name = serviceName(service);
-    if (const std::string failure = tlsFailureText(name, report, host); !failure.empty()) {
-        PG_LOG(LM_ERROR, "MailCheckerTask, [%s encryption failed, host = %s: %s]", name.c_str(), host.c_str(),
-               failure.c_str());
-        notify(CHECK_EVENT_FAILED, failure);
+    if (tlsFailed(service, report, host))
         return false;
-    }
-    for (const std::string& text : tlsProgressTexts(name, report, std::time(nullptr)))
+    for (const std::string& text : tlsProgressTexts(serviceName(service), report, std::time(nullptr)))
         notify(CHECK_EVENT_PROGRESS, text);
+    if (report.verified)
+        MailChecker::instance()->recordVerified(service);
     return true;
+}
+
+// Said once per service, just before its credentials go out over a plain connection.
+void announceCredentialsInClear(MailService service)
+{
+    notify(CHECK_EVENT_PROGRESS, std::string(serviceName(service)) + "连接未加密，密码将以明文发送");
 }
 
 // The user text of a failed POP3 step: the client's last message between fixed words.
@@ -126,7 +143,25 @@ MailChecker::TestedServices MailChecker::testedServices() const
 void MailChecker::recordTested(MailService service, const ServiceEndpoint& endpoint)
 {
     std::lock_guard guard(testedLock_);
-    tested_.emplace_back(service, endpoint);
+    tested_.push_back({service, endpoint});
+}
+
+void MailChecker::recordVerified(MailService service)
+{
+    std::lock_guard guard(testedLock_);
+    for (auto entry = tested_.rbegin(); entry != tested_.rend(); ++entry) {
+        if (entry->service == service) {
+            entry->verified = true;
+            return;
+        }
+    }
+}
+
+void MailChecker::forgetPasswordAfter(CheckerTaskBase& task)
+{
+    std::lock_guard guard(passwordLock_);
+    if (!task.isCancelled())
+        wipeSecret(password);
 }
 
 void MailChecker::start()
@@ -138,15 +173,36 @@ void MailChecker::start()
     }
     auto* task = new MailCheckerTask();
     task->mailAddress = mailAddress;
-    task->password = password;
+    {
+        std::lock_guard guard(passwordLock_);
+        task->password = password;
+    }
     task->useImap = true;
     postNewTask(task);
+}
+
+MailCheckerTask::~MailCheckerTask()
+{
+    wipeSecret(password);
 }
 
 void MailCheckerTask::execute()
 {
     PG_TRACE("MailChecker::execute");
+    run();
+    // The stage has ended: no copy of the password outlives it.
+    pop3.Close();
+    wipeSecret(password);
+    MailChecker::instance()->forgetPasswordAfter(*this);
+}
+
+void MailCheckerTask::run()
+{
     notify(CHECK_EVENT_PROGRESS, "开始邮件检测，请稍候...");
+    if (const std::string error = configuredTrustError(); !error.empty()) {
+        notify(CHECK_EVENT_FAILED, error);
+        return;
+    }
     if (!openPop3())
         return;  // the client's destructor ends its receive thread and closes the socket
 
@@ -163,13 +219,12 @@ void MailCheckerTask::execute()
                 notify(CHECK_EVENT_PASSED, "收发邮件检测正常!");
         }
     }
-    pop3.Close();
 }
 
 bool MailCheckerTask::openPop3()
 {
     useApop = false;
-    ServiceEndpoint endpoint;
+    ServiceEndpoint& endpoint = pop3Endpoint;
     if (!endpointFor(MailService::Pop3, popHostFromDns, endpoint))
         return false;
     const std::string& host = endpoint.host;
@@ -199,7 +254,12 @@ bool MailCheckerTask::connect()
     PG_TRACE("MailCheckerTask::connect");
     // The password never reaches the log: a mask stands in its place.
     const std::string mask = maskedSecret(password);
-    if (pop3.Login(mailAddress.c_str(), password.c_str(), useApop)) {
+    if (pop3Endpoint.security == TransportSecurity::None && !useApop)
+        announceCredentialsInClear(MailService::Pop3);
+    const bool loggedIn = pop3.Login(mailAddress.c_str(), password.c_str(), useApop);
+    if (pop3SessionEnded())
+        return false;
+    if (loggedIn) {
         PG_LOG(LM_INFO, "MailCheckerTask, [Pop3 user authentication success!,username=%s,password=%s]",
                mailAddress.c_str(), mask.c_str());
         notify(CHECK_EVENT_PROGRESS, "POP3用户认证成功，开始发送LIST请求...");
@@ -219,7 +279,10 @@ bool MailCheckerTask::list()
     PG_TRACE("MailCheckerTask::list");
     PG_LOG_TEXT(LM_INFO, "MailCheckerTask, [Send the list commands to the server!]");
     std::list<std::string> lines;
-    if (pop3.List(lines)) {
+    const bool listed = pop3.List(lines);
+    if (pop3SessionEnded())
+        return false;
+    if (listed) {
         std::string joined;
         for (const auto& line : lines)
             joined += line + "\r\n";
@@ -232,6 +295,11 @@ bool MailCheckerTask::list()
            text.c_str());
     notify(CHECK_EVENT_FAILED, text);
     return false;
+}
+
+bool MailCheckerTask::pop3SessionEnded()
+{
+    return tlsFailed(MailService::Pop3, pop3.tlsReport(), pop3Endpoint.host);
 }
 
 bool MailCheckerTask::sendTestMail(const std::string& content, const std::string& subject)
@@ -265,11 +333,19 @@ bool MailCheckerTask::sendTestMail(const std::string& content, const std::string
     client.setMessage(gbk ? *gbkContent : content);
     client.addRecipient(mailAddress, TO);
     client.setSecurity(endpoint.security, tlsOptionsFor(endpoint));
+    client.setCredentialsInClearNotice([] { announceCredentialsInClear(MailService::Smtp); });
 
     PG_LOG_TEXT(LM_INFO, "MailCheckerTask, [Began to send E-mail to the smtp server]");
+    // The verdict comes first; the client's courtesy QUIT follows when it goes out of scope.
     const bool sent = client.send();
     if (!reportTls(MailService::Smtp, client.tlsReport(), host))
         return false;
+    if (client.authNotOfferedOverTls()) {
+        PG_LOG(LM_INFO, "MailCheckerTask, [The smtp server offers no AUTH over the encrypted connection, host = %s]",
+               host.c_str());
+        notify(CHECK_EVENT_FAILED, hotline("SMTP服务器在加密连接后不提供AUTH登录，请致电客服电话"));
+        return false;
+    }
     if (!sent) {
         PG_LOG_TEXT(LM_INFO, "MailCheckerTask, [Send mail to smtp server failed;]");
         notify(CHECK_EVENT_FAILED, hotline("SMTP服务存在发送错误，请致电客服电话") + "!");
@@ -308,6 +384,7 @@ void MailCheckerTask::loginImap()
 
     ImapLogin login(host, port, {configuredConnectTimeout(), kImapSendTimeout, kImapReceiveTimeout});
     login.setSecurity(endpoint.security, tlsOptionsFor(endpoint));
+    login.setCredentialsInClearNotice([] { announceCredentialsInClear(MailService::Imap); });
     const ImapLogin::Outcome outcome = login.run(mailAddress, password);
     if (!reportTls(MailService::Imap, login.tlsReport(), host))
         return;

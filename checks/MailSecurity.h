@@ -41,6 +41,10 @@ struct TlsTrust {
     std::string caFile;    // caFile: extra trusted certificates (PEM)
 };
 TlsTrust configuredTlsTrust();
+// When a service uses TLS and verifies, a caFile that cannot be read is a configuration
+// error: the user text "配置错误：caFile的文件" + path + "无法读取（" + reason + "）",
+// else "".
+std::string configuredTrustError();
 // Starts preparing TLS for the configured trust settings when a service uses TLS, so that
 // the mail stage's first handshake finds it ready.
 void warmUpConfiguredTls();

@@ -19,6 +19,7 @@
 #include "checks/ServerChecker.h"
 #include "framework/Application.h"
 #include "platform/util/AsciiCase.h"
+#include "platform/util/Secret.h"
 #include "platform/util/Version.h"
 
 #include <csignal>
@@ -37,11 +38,12 @@ bool looksLikeAddress(const std::string& address)
 }
 
 // The mail services of a full pass as the result line names them.
-std::vector<RunSummary::TestedService> testedSetup(const MailChecker::TestedServices& tested)
+std::vector<RunSummary::TestedService> testedSetup(const MailChecker::TestedServices& testedServices)
 {
     std::vector<RunSummary::TestedService> setup;
-    for (const auto& [service, endpoint] : tested)
-        setup.push_back({asciiLower(serviceName(service)), endpoint.host, endpoint.port, securityName(endpoint.security)});
+    for (const MailChecker::TestedService& tested : testedServices)
+        setup.push_back({asciiLower(serviceName(tested.service)), tested.endpoint.host, tested.endpoint.port,
+                         securityName(tested.endpoint.security), tested.verified});
     return setup;
 }
 
@@ -72,7 +74,7 @@ int main(int argc, char** argv)
         std::cerr << "postgauge-cli: " << startup.error << '\n';
         return kUsageError;
     }
-    const auto password = readPassword();
+    auto password = readPassword();
     if (!password || password->empty()) {
         std::cerr << "postgauge-cli: no password given\n";
         return kUsageError;
@@ -110,6 +112,7 @@ int main(int argc, char** argv)
 
     RunSummary summary = run.run();
     application::stop();  // waits for the task still executing, if any
+    wipeSecret(*password);
     if (summary.result == RunResult::Passed)
         summary.setup = testedSetup(MailChecker::instance()->testedServices());
     printer.summary(summary);

@@ -68,6 +68,7 @@ TEST_P(SmtpDialogue, EndsWithTheExpectedResponseAndTranscript)
     client.setMessage("m");
     EXPECT_TRUE(client.send());
     EXPECT_EQ(client.response(), c.expectedResponse);
+    client.farewell();
     server.finish();
     const Script expected = c.expectedClientLines.empty() ? clientLinesOf(c.script) : c.expectedClientLines;
     EXPECT_EQ(server.received(), expected) << server.report();
@@ -148,6 +149,7 @@ std::string mailAsReceived(const std::string& body)
     client.setMessage(body);
     EXPECT_TRUE(client.send());
     EXPECT_EQ(client.response(), "250 2.0.0 queued as 42\r\n");
+    client.farewell();
     EXPECT_TRUE(server.finish()) << server.report();
     return server.mail();
 }
@@ -189,6 +191,28 @@ TEST(SmtpDelivery, LocalFailuresOfThePreparation)
                   c.setServer("no-such-host.invalid");
               }),
               std::make_pair(false, std::string("451 Requested action aborted: local error in processing")));
+}
+
+// The outcome is known before the goodbye: send() returns without its QUIT, and a server
+// that never answers QUIT holds farewell() for a second, not for the reply time-out.
+TEST(SmtpDelivery, TheCourtesyQuitFollowsTheOutcomeAndWaitsAtMostASecond)
+{
+    ScriptedServer server(kGreetingAndEhlo + kAuthLogin +
+                          Script{"C: MAIL FROM:<a@x.test>", "S: 553 sender rejected", "C: QUIT", "W: 2000"});
+    SmtpClient client(false, server.port());
+    client.setUserName(kUser);
+    client.setPassword("secret");
+    client.setSender(kUser);
+    client.addRecipient(kUser, TO);
+    client.setServer(server.host());
+    client.setMessage("m");
+    EXPECT_TRUE(client.send());
+    EXPECT_EQ(client.response(), "553 sender rejected\r\n");
+    EXPECT_EQ(server.received().back(), "MAIL FROM:<a@x.test>");
+    const auto begin = std::chrono::steady_clock::now();
+    client.farewell();
+    EXPECT_LT(std::chrono::steady_clock::now() - begin, 3s);
+    EXPECT_TRUE(server.finish()) << server.report();
 }
 
 TEST(SmtpDelivery, RefusedConnectIsAnAttemptThatFailed)
