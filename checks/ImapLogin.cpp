@@ -35,13 +35,16 @@ ImapLogin::ImapLogin(std::string host, int port, Timeouts timeouts)
 
 std::string ImapLogin::quoted(const std::string& text)
 {
-    std::string out = "\"";
+    std::string out;
+    out.reserve(text.size() * 2 + 2);  // no regrowth leaves a copy of a password behind
+    out += '"';
     for (char c : text) {
         if (c == '\\' || c == '"')
             out += '\\';
         out += c;
     }
-    return out + "\"";
+    out += '"';
+    return out;
 }
 
 std::string ImapLogin::taggedLine(const std::string& received, const std::string& tag)
@@ -146,8 +149,10 @@ ImapLogin::Outcome ImapLogin::dialogue(LineChannel& channel, const std::string& 
 
     if (security_ == TransportSecurity::None && credentialsInClearNotice_)
         credentialsInClearNotice_();
-    std::string command = std::string(kTag) + " LOGIN " + quoted(user) + " " + quoted(password);
-    const SecretWipe wipe(command);
+    std::string quotedPassword = quoted(password);
+    std::string command = std::string(kTag) + " LOGIN " + quoted(user) + " ";
+    const SecretWipe wipePassword(quotedPassword), wipeCommand(command);
+    command += quotedPassword;
     if (channel.sendLine(command, timeouts_.send) != LineChannel::Status::Ok) {
         error_ = channel.error();
         return Outcome::SendFailed;

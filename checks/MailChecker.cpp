@@ -159,8 +159,10 @@ void MailChecker::recordVerified(MailService service)
 
 void MailChecker::forgetPasswordAfter(CheckerTaskBase& task)
 {
+    // Stopped before the task's end: its verdict was dropped and a restart will need the
+    // password. Otherwise the verdict was delivered and the stage is over.
     std::lock_guard guard(passwordLock_);
-    if (!task.isCancelled())
+    if (!task.isCancelled() && !isStopped())
         wipeSecret(password);
 }
 

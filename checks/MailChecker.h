@@ -39,7 +39,7 @@ public:
     void recordTested(MailService service, const ServiceEndpoint& endpoint);
     void recordVerified(MailService service);
 
-    // Wipes `password` unless `task` was cancelled (its stage is paused, not ended).
+    // Wipes `password` unless the stage was paused (`task` cancelled, the checker stopped).
     void forgetPasswordAfter(CheckerTaskBase& task);
 
 private:

@@ -202,7 +202,9 @@ bool CPop3::Login(const char* user, const char* password, bool useApop)
             SetLastMessage("用户名称错误!");
             return false;
         }
-        if (!lineCommand("pass " + passwordText, reply))
+        std::string command = "pass " + passwordText;
+        const SecretWipe wipeCommand(command);
+        if (!lineCommand(command, reply))
             return false;
     }
     if (pop3::isNegative(reply)) {

@@ -82,6 +82,29 @@ TEST_F(MailCheckTest, DnsRecordedPop3HostTakesPrecedence)
     EXPECT_EQ(events.back().code, CHECK_EVENT_LOGIN_FAILED);
 }
 
+// The checker's copy of the password lives as long as the stage: a paused stage keeps it
+// for the restart, a stage that has given its verdict wipes it.
+TEST_F(MailCheckTest, ThePasswordIsKeptWhilePausedAndForgottenOnceTheStageHasEnded)
+{
+    const std::string user = "bob@fake.test";
+    {
+        ScriptedServer silent({"S: +OK ready", "C: user " + user, "W: 3000"});
+        checker()->mailAddress = user;
+        checker()->password = "pw";
+        start(mailConfig(silent, "127.0.0.1", 1, "127.0.0.1", 1));
+        ASSERT_TRUE(recorder.waitForCount(4, std::chrono::seconds(10)));  // the USER line is on its way
+        checker()->stop();
+        ASSERT_TRUE(waitForTaskEnd(checker()->getTaskId(), std::chrono::seconds(10)));
+        EXPECT_EQ(checker()->password, "pw");
+    }
+    recorder.clear();
+    ScriptedServer refusing({"S: +OK ready", "C: user " + user, "S: -ERR no such user"});
+    const Events events = runFor(user, "pw", mailConfig(refusing, "127.0.0.1", 1, "127.0.0.1", 1));
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.back().code, CHECK_EVENT_LOGIN_FAILED);
+    EXPECT_EQ(checker()->password, "");
+}
+
 TEST_F(MailCheckTest, EmptySubjectEndsTheStageWithAVerdict)
 {
     const std::string user = "bob@fake.test";
