@@ -1,9 +1,9 @@
 #include "app/CheckStages.h"
 
-#include "checks/DnsChecker.h"
-#include "checks/MailChecker.h"
-#include "checks/NetworkChecker.h"
-#include "checks/ServerChecker.h"
+#include "checks/dns/DnsChecker.h"
+#include "checks/mail/MailChecker.h"
+#include "checks/network/NetworkChecker.h"
+#include "checks/servers/ServerChecker.h"
 
 CheckerBase* CheckStages::checker(int stage)
 {
@@ -26,8 +26,12 @@ void CheckStages::setDnsAddress(const std::string& mailAddress)
     DnsChecker::instance()->init(mailAddress);
 }
 
-void CheckStages::setMailCredentials(const std::string& mailAddress, const std::string& password)
+DnsFindings CheckStages::dnsFindings()
 {
-    MailChecker::instance()->mailAddress = mailAddress;
-    MailChecker::instance()->password = password;
+    return DnsChecker::instance()->findings();
+}
+
+void CheckStages::startMail(const MailboxCredentials& mailbox, const DnsFindings& fromDns)
+{
+    MailChecker::instance()->start(mailbox, fromDns);
 }

@@ -169,15 +169,16 @@ void CMainDialog::startStage(int stage)
     appendMessage(stageInfo(stage)->startText);
     if (stage == 2)
         stages.setDnsAddress(mailAddress);
-    else if (stage == 4) {
-        stages.setMailCredentials(mailAddress, password);
-        wipeSecret(password);  // the mail checker holds the run's copy from here on
-    }
     CheckerBase* checker = stages.checker(stage);
     if (checker == nullptr)
         return;
     checker->listener = this;
-    checker->start();
+    if (stage == 4) {
+        stages.startMail({mailAddress, password}, stages.dnsFindings());
+        wipeSecret(password);  // the mail checker holds the run's copy from here on
+    } else {
+        checker->start();
+    }
 }
 
 LRESULT CMainDialog::HandleCustomMessage(UINT msg, WPARAM wParam, LPARAM lParam, BOOL& handled)

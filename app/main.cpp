@@ -1,7 +1,7 @@
 // The desktop program: start-up and shut-down around the main window.
 #include "app/CheckStages.h"
 #include "app/MainDialog.h"
-#include "checks/MailSecurity.h"
+#include "checks/common/MailSecurity.h"
 #include "framework/Application.h"
 
 #include <cstdio>

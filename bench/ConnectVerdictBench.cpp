@@ -1,7 +1,7 @@
 // Time from start() to the verdict of the network stage, for servers that accept, refuse or
 // silently drop the connection. Run inside the test network namespace (needs root for port
 // 80 and nftables). Prints figures only.
-#include "checks/NetworkChecker.h"
+#include "checks/network/NetworkChecker.h"
 #include "framework/CheckerTaskThread.h"
 #include "platform/log/LogManager.h"
 #include "platform/util/Config.h"

@@ -1,7 +1,7 @@
 // Wall time of the DNS stage with the default per-query bounds, against real nsd
 // resolvers and silent ones on loopback. Run inside the test namespace (scripts/netns-run):
 // it binds port 53 on loopback addresses. Prints figures; judges nothing.
-#include "checks/DnsChecker.h"
+#include "checks/dns/DnsChecker.h"
 #include "framework/CheckerTaskThread.h"
 #include "platform/log/LogManager.h"
 #include "platform/net/DnsClient.h"

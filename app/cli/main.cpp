@@ -12,11 +12,11 @@
 #include "app/cli/PasswordInput.h"
 #include "app/cli/StageRun.h"
 #include "app/summary/SetupHints.h"
-#include "checks/DnsChecker.h"
-#include "checks/MailChecker.h"
-#include "checks/MailSecurity.h"
-#include "checks/NetworkChecker.h"
-#include "checks/ServerChecker.h"
+#include "checks/common/MailSecurity.h"
+#include "checks/dns/DnsChecker.h"
+#include "checks/mail/MailChecker.h"
+#include "checks/network/NetworkChecker.h"
+#include "checks/servers/ServerChecker.h"
 #include "framework/Application.h"
 #include "platform/util/AsciiCase.h"
 #include "platform/util/Secret.h"
@@ -93,13 +93,15 @@ int main(int argc, char** argv)
 
     std::vector<CliStage> stages{
         {"network", NetworkChecker::instance(), nullptr},
-        {"dns", DnsChecker::instance(), [&] { DnsChecker::instance()->init(options.address); }},
-        {"servers", ServerChecker::instance(), nullptr},
-        {"mail", MailChecker::instance(),
+        {"dns", DnsChecker::instance(),
          [&] {
-             MailChecker::instance()->mailAddress = options.address;
-             MailChecker::instance()->password = *password;
+             DnsChecker::instance()->init(options.address);
+             DnsChecker::instance()->start();
          }},
+        {"servers", ServerChecker::instance(), nullptr},
+        // The mail stage gets the mailbox and what the DNS stage found.
+        {"mail", MailChecker::instance(),
+         [&] { MailChecker::instance()->start({options.address, *password}, DnsChecker::instance()->findings()); }},
     };
     EventPrinter printer(std::cout, options.json);
     StageRun run(std::move(stages), [&printer](const CliEvent& event) { printer.event(event); });

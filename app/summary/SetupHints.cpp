@@ -1,6 +1,6 @@
 #include "app/summary/SetupHints.h"
 
-#include "checks/MailSecurity.h"
+#include "checks/common/MailSecurity.h"
 #include "platform/util/Config.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // The DNS client and the text form of records, against a real nsd on a loopback address and a
 // scripted server for replies no real server sends.
-#include "checks/DnsCheckTask.h"
+#include "checks/dns/DnsCheckTask.h"
 #include "platform/net/Cancellation.h"
 #include "platform/net/DnsClient.h"
 #include "platform/net/DnsQueryBatch.h"
@@ -79,7 +79,7 @@ protected:
     // The answer lines getDnsInfo gives for (name, type) from the real server.
     static std::vector<std::string> lines(const std::string& name, uint16_t type)
     {
-        DnsCheckTask task("lab.test");
+        DnsCheckTask task("lab.test", DnsSettings());
         DnsQueryParam query;
         query.queryName = name;
         query.queryType = type;
@@ -202,7 +202,7 @@ TEST_F(DnsQueryTest, BatchOutcomesAndEarlyEnds)
 
 TEST_F(DnsQueryTest, FailedQueryGivesTheStatusTextAndNoLines)
 {
-    DnsCheckTask task("lab.test");
+    DnsCheckTask task("lab.test", DnsSettings());
     DnsQueryParam query;
     query.queryName = "www.lab.test";
     query.queryType = 15;

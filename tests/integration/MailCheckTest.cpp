@@ -1,4 +1,4 @@
-#include "checks/ImapLogin.h"
+#include "protocols/imap/ImapLogin.h"
 #include "tests/fixtures/LocalProvider.h"
 #include "tests/fixtures/ScriptedServer.h"
 #include "tests/support/ConfigText.h"
@@ -72,7 +72,7 @@ TEST_F(MailCheckTest, DnsRecordedPop3HostTakesPrecedence)
 {
     const std::string user = "bob@fake.test";
     ScriptedServer pop3({"S: +OK ready", "C: user " + user, "S: -ERR no such user"});
-    popHostFromDns = pop3.host();
+    fromDns.setHost(MailService::Pop3, pop3.host());
     // The configured host is a closed port on another address: never contacted.
     const std::string config = "[MAILCHECK]\npop3Server=127.0.0.1\npop3Port=" + std::to_string(pop3.port()) +
                                "\n[COMMON]\nconnectTimeout=2\n";
@@ -89,20 +89,18 @@ TEST_F(MailCheckTest, ThePasswordIsKeptWhilePausedAndForgottenOnceTheStageHasEnd
     const std::string user = "bob@fake.test";
     {
         ScriptedServer silent({"S: +OK ready", "C: user " + user, "W: 3000"});
-        checker()->mailAddress = user;
-        checker()->password = "pw";
-        start(mailConfig(silent, "127.0.0.1", 1, "127.0.0.1", 1));
+        start(mailConfig(silent, "127.0.0.1", 1, "127.0.0.1", 1), [&] { checker()->start({user, "pw"}, fromDns); });
         ASSERT_TRUE(recorder.waitForCount(4, std::chrono::seconds(10)));  // the USER line is on its way
         checker()->stop();
         ASSERT_TRUE(waitForTaskEnd(checker()->getTaskId(), std::chrono::seconds(10)));
-        EXPECT_EQ(checker()->password, "pw");
+        EXPECT_FALSE(checker()->forgotPassword());
     }
     recorder.clear();
     ScriptedServer refusing({"S: +OK ready", "C: user " + user, "S: -ERR no such user"});
     const Events events = runFor(user, "pw", mailConfig(refusing, "127.0.0.1", 1, "127.0.0.1", 1));
     ASSERT_FALSE(events.empty());
     EXPECT_EQ(events.back().code, CHECK_EVENT_LOGIN_FAILED);
-    EXPECT_EQ(checker()->password, "");
+    EXPECT_TRUE(checker()->forgotPassword());
 }
 
 TEST_F(MailCheckTest, EmptySubjectEndsTheStageWithAVerdict)

@@ -1,4 +1,4 @@
-#include "checks/NetworkChecker.h"
+#include "checks/network/NetworkChecker.h"
 #include "framework/CheckEventCode.h"
 #include "framework/CheckerTaskThread.h"
 #include "platform/log/LogManager.h"

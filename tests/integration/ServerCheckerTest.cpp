@@ -1,5 +1,5 @@
-#include "checks/ProviderDefaults.h"
-#include "checks/ServerChecker.h"
+#include "checks/common/ProviderDefaults.h"
+#include "checks/servers/ServerChecker.h"
 #include "framework/CheckEventCode.h"
 #include "framework/CheckerTaskThread.h"
 #include "platform/log/LogManager.h"

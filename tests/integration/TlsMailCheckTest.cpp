@@ -1,4 +1,4 @@
-#include "checks/ImapLogin.h"
+#include "protocols/imap/ImapLogin.h"
 #include "protocols/pop3/Pop3.h"
 #include "protocols/smtp/SmtpClient.h"
 #include "tests/fixtures/ScriptedServer.h"
@@ -385,10 +385,8 @@ TEST_F(TlsSmtpStageTest, TheVerdictDoesNotWaitForTheGoodbye)
     Config::instance()->load("[MAILCHECK]\npop3Server=" + pop3.host() + "\npop3Port=" + std::to_string(pop3.port()) +
                              "\nsmtpServer=" + smtp.host() + "\nsmtpPort=" + std::to_string(smtp.port()) +
                              "\nsmtpSecurity=starttls\n");
-    checker()->mailAddress = "bob@fake.test";
-    checker()->password = "pw";
     checker()->listener = &snapshot;
-    checker()->start();
+    checker()->start({"bob@fake.test", "pw"}, fromDns);
     ASSERT_TRUE(snapshot.waitForVerdict(std::chrono::seconds(20)));
     EXPECT_TRUE(waitForTaskEnd(checker()->getTaskId(), std::chrono::seconds(5)));
     EXPECT_EQ(snapshot.events().back(), (RecordedEvent{F, "SMTP服务器不支持STARTTLS加密连接，请致电客服电话" + kHotline}));

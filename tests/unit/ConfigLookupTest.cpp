@@ -1,5 +1,5 @@
 // Where the programs look for pg.conf: the order of the places and the first one that exists.
-#include "framework/Application.h"
+#include "framework/config/ConfigSearch.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 // The parts of the DNS stage that need no resolver: comparison rules, configuration,
 // resolver lists, advice text and the checker's empty-domain path.
-#include "checks/DnsCheckConfig.h"
-#include "checks/DnsCheckTask.h"
-#include "checks/DnsChecker.h"
+#include "checks/dns/DnsSettings.h"
+#include "checks/dns/DnsCheckTask.h"
+#include "checks/dns/DnsChecker.h"
 #include "framework/CheckerTaskThread.h"
 #include "platform/log/LogManager.h"
 #include "platform/util/Config.h"
@@ -115,7 +115,7 @@ TEST_F(DnsStageConfig, ResolverLists)
     };
     for (const Case& c : cases) {
         configure(c.keys, resolvConf, c.builtInPublicList);
-        DnsCheckTask task("lab.test");
+        DnsCheckTask task("lab.test", readDnsSettings("lab.test"));
         Lines backup{"stale"}, local;
         task.getDnsAddrs(backup, local);
         EXPECT_EQ(local, c.local) << c.what;
@@ -123,7 +123,7 @@ TEST_F(DnsStageConfig, ResolverLists)
     }
 
     Config::instance()->load("[DnsCheck]\nresolvConf=" + dir.path() + "/missing\npublicDns=\n");
-    DnsCheckTask task("lab.test");
+    DnsCheckTask task("lab.test", readDnsSettings("lab.test"));
     Lines backup, local;
     task.getDnsAddrs(backup, local);
     EXPECT_TRUE(local.empty());
@@ -137,12 +137,10 @@ TEST_F(DnsStageConfig, CnameNamesTakeTheDomainOnceAndTheFirstAnswer)
               "cnameDomain3=Default_Domain.Default_Domain\ncnameAnswer3=CNAME twice\n"
               "cnameDomain4=pop.Default_Domain\ncnameAnswer4=CNAME second.provider.test\n"
               "cnameDomain5=imap.Default_Domain\n");
-    DnsCheckTask task("lab.test");
-    task.getCnameConfig();
     const std::map<std::string, std::string> expected{{"pop.lab.test", "CNAME pop.provider.test"},
                                                       {"lab.test.Default_Domain", "CNAME twice"},
                                                       {"imap.lab.test", ""}};
-    EXPECT_EQ(task.getCnameAnswers(), expected);
+    EXPECT_EQ(readDnsSettings("lab.test").cnameAnswers, expected);
 }
 
 // The advice after a failed MX check (no resolver at all), per edition setting.
@@ -173,7 +171,7 @@ TEST_F(DnsStageConfig, AdviceListsTheEditionsRecords)
         EventRecorder recorder;
         DnsChecker::instance()->listener = &recorder;
         DnsChecker::instance()->stopped = false;
-        DnsCheckTask task("lab.test");
+        DnsCheckTask task("lab.test", readDnsSettings("lab.test"));
         EXPECT_FALSE(task.dnsMxCheck());
         const std::vector<RecordedEvent> expected{{1, c.advice}};
         EXPECT_EQ(recorder.events(), expected) << c.versionUse;
@@ -184,9 +182,9 @@ TEST_F(DnsStageConfig, HugeOrNegativeCountsAreBounded)
 {
     for (const char* count : {"2147483647", "-5"}) {
         configure(std::string("mxcount=") + count + "\ncnamecount=" + count + "\n");
-        DnsCheckTask task("lab.test");
-        EXPECT_TRUE(task.dnsMxCheck()) << count;  // nothing configured: skipped
-        EXPECT_TRUE(task.getCnameAnswers().empty());
+        const DnsSettings settings = readDnsSettings("lab.test");
+        EXPECT_TRUE(settings.mxAnswers.empty()) << count;
+        EXPECT_TRUE(settings.cnameAnswers.empty()) << count;
     }
 }
 
@@ -207,7 +205,7 @@ TEST_F(DnsStageConfig, QueryBoundsOutsideTheirRangeGiveTheDefaults)
     };
     for (const Case& c : cases) {
         configure(c.keys);
-        const dns::DnsQueryLimits limits = dnsconfig::queryLimits();
+        const dns::DnsQueryLimits limits = readDnsSettings("lab.test").limits;
         EXPECT_EQ(limits.timeoutMs, c.timeoutMs) << c.keys;
         EXPECT_EQ(limits.retries, c.retries) << c.keys;
     }

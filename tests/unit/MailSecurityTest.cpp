@@ -1,4 +1,4 @@
-#include "checks/MailSecurity.h"
+#include "checks/common/MailSecurity.h"
 #include "platform/util/Config.h"
 #include "protocols/smtp/SmtpReply.h"
 

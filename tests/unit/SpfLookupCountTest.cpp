@@ -1,6 +1,6 @@
 // SPF lookup counting over hand-made records: term syntax, redirect rules and the bounds
 // that keep hostile records from sending unbounded queries.
-#include "checks/SpfLookupCount.h"
+#include "checks/dns/SpfLookupCount.h"
 
 #include <gtest/gtest.h>
 

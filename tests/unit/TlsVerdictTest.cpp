@@ -1,4 +1,4 @@
-#include "checks/TlsVerdict.h"
+#include "checks/common/TlsVerdict.h"
 
 #include <gtest/gtest.h>
 

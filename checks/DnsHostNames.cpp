@@ -1,5 +1,0 @@
-#include "checks/DnsHostNames.h"
-
-std::string popHostFromDns;
-std::string imapHostFromDns;
-std::string smtpHostFromDns;

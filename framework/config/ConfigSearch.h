@@ -1,0 +1,35 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+// Where the programs look for pg.conf.
+namespace application {
+
+inline constexpr const char* kSystemConfigFile = "/etc/postgauge/pg.conf";
+
+// Where pg.conf is looked for. A file named on the command line is the only candidate;
+// otherwise $XDG_CONFIG_HOME/postgauge/pg.conf (~/.config when unset), /etc/postgauge/pg.conf
+// and pg.conf beside the executable, in this order.
+struct ConfigSearch {
+    std::string commandLineFile;
+    std::string xdgConfigHome;  // as in the environment; ignored unless absolute
+    std::string home;
+    std::string systemFile = kSystemConfigFile;
+    std::string executableDirectory;
+
+    // The search of this process: its environment and the directory of its executable.
+    static ConfigSearch forThisProcess(const std::string& commandLineFile);
+
+    std::vector<std::string> candidates() const;
+};
+
+struct ConfigLookup {
+    std::string file;                     // the first candidate that exists; "" when none does
+    std::vector<std::string> candidates;  // every file looked for, in order
+};
+
+// The first candidate that exists (anything but a directory).
+ConfigLookup findConfig(const ConfigSearch& search);
+
+}  // namespace application

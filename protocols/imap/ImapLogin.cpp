@@ -1,0 +1,173 @@
+#include "protocols/imap/ImapLogin.h"
+
+#include "platform/net/LineChannel.h"
+#include "platform/util/AsciiCase.h"
+#include "platform/util/Secret.h"
+
+#include <cerrno>
+
+namespace {
+
+constexpr char kTag[] = "a";
+constexpr char kStartTlsTag[] = "s";
+
+// The error number of a read that did not bring a complete reply.
+int readError(const LineChannel& channel, LineChannel::Status status)
+{
+    if (channel.error() != 0)
+        return channel.error();
+    return status == LineChannel::Status::Closed ? ECONNRESET : ETIMEDOUT;
+}
+
+// "<tag> OK ...": the status is the first word after the tag.
+bool isTaggedOk(const std::string& line, const char* tag)
+{
+    const std::string rest = line.substr(std::char_traits<char>::length(tag) + 1);
+    return asciiUpper(rest.substr(0, rest.find(' '))) == "OK";
+}
+
+}  // namespace
+
+ImapLogin::ImapLogin(std::string host, int port, Timeouts timeouts)
+    : host_(std::move(host)), port_(port), timeouts_(timeouts)
+{
+}
+
+std::string ImapLogin::quoted(const std::string& text)
+{
+    std::string out;
+    out.reserve(text.size() * 2 + 2);  // no regrowth leaves a copy of a password behind
+    out += '"';
+    for (char c : text) {
+        if (c == '\\' || c == '"')
+            out += '\\';
+        out += c;
+    }
+    out += '"';
+    return out;
+}
+
+std::string ImapLogin::taggedLine(const std::string& received, const std::string& tag)
+{
+    const std::string prefix = tag + " ";
+    size_t begin = 0;
+    while (begin < received.size()) {
+        const size_t end = received.find("\r\n", begin);
+        if (end == std::string::npos)
+            return std::string();  // the line is not complete yet
+        if (received.compare(begin, prefix.size(), prefix) == 0)
+            return received.substr(begin, end - begin);
+        begin = end + 2;
+    }
+    return std::string();
+}
+
+void ImapLogin::setSecurity(TransportSecurity security, TlsClientOptions options)
+{
+    security_ = security;
+    tlsOptions_ = std::move(options);
+}
+
+bool ImapLogin::secure(LineChannel& channel)
+{
+    const LineChannel::Status status = channel.startTls(tlsOptions_, timeouts_.connect);
+    tlsReport_ = channel.tlsReport();
+    error_ = channel.error();
+    return status == LineChannel::Status::Ok;
+}
+
+bool ImapLogin::startTls(LineChannel& channel, Outcome& failure)
+{
+    failure = Outcome::TlsFailed;
+    if (channel.sendLine(std::string(kStartTlsTag) + " STARTTLS", timeouts_.send) != LineChannel::Status::Ok) {
+        error_ = channel.error();
+        failure = Outcome::SendFailed;
+        return false;
+    }
+    std::string received;
+    const auto tagged = [](std::string_view bytes) { return !taggedLine(std::string(bytes), kStartTlsTag).empty(); };
+    const LineChannel::Status status = channel.readReply(received, tagged, timeouts_.receive);
+    const std::string line = taggedLine(received, kStartTlsTag);
+    tlsReport_ = TlsReport();
+    tlsReport_.attempted = true;
+    if (status != LineChannel::Status::Ok || line.empty()) {
+        reply_ = received;
+        error_ = readError(channel, status);
+        failure = Outcome::NoReply;
+        return false;
+    }
+    reply_ = line;
+    if (!isTaggedOk(line, kStartTlsTag)) {
+        tlsReport_.failure = TlsReport::Failure::NotOffered;
+        return false;
+    }
+    if (!received.ends_with(line + "\r\n")) {
+        // Plain text after the go-ahead: it must not pass for a reply of the encrypted session.
+        tlsReport_.failure = TlsReport::Failure::Handshake;
+        tlsReport_.reason = "plain text after the STARTTLS reply";
+        return false;
+    }
+    return secure(channel);
+}
+
+ImapLogin::Outcome ImapLogin::run(const std::string& user, const std::string& password)
+{
+    reply_.clear();
+    error_ = 0;
+    tlsReport_ = TlsReport();
+    if (!fitsOnOneLine(user) || !fitsOnOneLine(password))
+        return Outcome::BadArguments;
+
+    if (port_ <= 0 || port_ > 65535) {
+        error_ = EHOSTUNREACH;
+        return Outcome::ConnectFailed;
+    }
+    LineChannel channel;
+    const Outcome outcome = dialogue(channel, user, password);
+    if (channel.tlsReport().failure != TlsReport::Failure::None)
+        tlsReport_ = channel.tlsReport();  // also a session that ended after its handshake
+    return outcome;
+}
+
+ImapLogin::Outcome ImapLogin::dialogue(LineChannel& channel, const std::string& user, const std::string& password)
+{
+    if (channel.connect(host_, static_cast<std::uint16_t>(port_), timeouts_.connect) != LineChannel::Status::Ok) {
+        error_ = channel.error();
+        return Outcome::ConnectFailed;
+    }
+    if (security_ == TransportSecurity::Tls && !secure(channel))
+        return Outcome::TlsFailed;
+
+    // Any complete line is the greeting; its words are not examined.
+    const auto hasLine = [](std::string_view received) { return received.find("\r\n") != std::string_view::npos; };
+    if (const auto status = channel.readReply(reply_, hasLine, timeouts_.receive); status != LineChannel::Status::Ok) {
+        error_ = readError(channel, status);
+        return Outcome::NoGreeting;
+    }
+    if (Outcome failure{}; security_ == TransportSecurity::StartTls && !startTls(channel, failure))
+        return failure;
+
+    if (security_ == TransportSecurity::None && credentialsInClearNotice_)
+        credentialsInClearNotice_();
+    std::string quotedPassword = quoted(password);
+    std::string command = std::string(kTag) + " LOGIN " + quoted(user) + " ";
+    const SecretWipe wipePassword(quotedPassword), wipeCommand(command);
+    command += quotedPassword;
+    if (channel.sendLine(command, timeouts_.send) != LineChannel::Status::Ok) {
+        error_ = channel.error();
+        return Outcome::SendFailed;
+    }
+
+    // Untagged lines (capabilities, a late second greeting) may come before the tagged one.
+    std::string received;
+    const auto tagged = [](std::string_view bytes) { return !taggedLine(std::string(bytes), kTag).empty(); };
+    const LineChannel::Status readStatus = channel.readReply(received, tagged, timeouts_.receive);
+    const std::string line = taggedLine(received, kTag);
+    if (readStatus != LineChannel::Status::Ok || line.empty()) {
+        reply_ = received;
+        error_ = readError(channel, readStatus);
+        return Outcome::NoReply;
+    }
+    reply_ = line;
+    return isTaggedOk(line, kTag) ? Outcome::LoggedIn : Outcome::Refused;
+}
