@@ -137,16 +137,22 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Sends `body` from kUser to itself through a fake server that accepts everything; the
 // mail as the server received it.
-std::string mailAsReceived(const std::string& body)
+// A client that logs in as kUser to `server` to send `body` to itself.
+void prepare(SmtpClient& client, const ScriptedServer& server, const std::string& body)
 {
-    ScriptedServer server(kGreetingAndEhlo + kAuthLogin + kMailRcptData + kAccepted);
-    SmtpClient client(false, server.port());
     client.setUserName(kUser);
     client.setPassword("secret");
     client.setSender(kUser);
     client.addRecipient(kUser, TO);
     client.setServer(server.host());
     client.setMessage(body);
+}
+
+std::string mailAsReceived(const std::string& body)
+{
+    ScriptedServer server(kGreetingAndEhlo + kAuthLogin + kMailRcptData + kAccepted);
+    SmtpClient client(false, server.port());
+    prepare(client, server, body);
     EXPECT_TRUE(client.send());
     EXPECT_EQ(client.response(), "250 2.0.0 queued as 42\r\n");
     client.farewell();
@@ -200,12 +206,7 @@ TEST(SmtpDelivery, TheCourtesyQuitFollowsTheOutcomeAndWaitsAtMostASecond)
     ScriptedServer server(kGreetingAndEhlo + kAuthLogin +
                           Script{"C: MAIL FROM:<a@x.test>", "S: 553 sender rejected", "C: QUIT", "W: 2000"});
     SmtpClient client(false, server.port());
-    client.setUserName(kUser);
-    client.setPassword("secret");
-    client.setSender(kUser);
-    client.addRecipient(kUser, TO);
-    client.setServer(server.host());
-    client.setMessage("m");
+    prepare(client, server, "m");
     EXPECT_TRUE(client.send());
     EXPECT_EQ(client.response(), "553 sender rejected\r\n");
     EXPECT_EQ(server.received().back(), "MAIL FROM:<a@x.test>");
