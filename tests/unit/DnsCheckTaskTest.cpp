@@ -1,8 +1,10 @@
 // The parts of the DNS stage that need no resolver: comparison rules, configuration,
 // resolver lists, advice text and the checker's empty-domain path.
-#include "checks/dns/DnsSettings.h"
-#include "checks/dns/DnsCheckTask.h"
+#include "checks/dns/DnsAdvice.h"
 #include "checks/dns/DnsChecker.h"
+#include "checks/dns/DnsRecordChecks.h"
+#include "checks/dns/DnsResolverChoice.h"
+#include "checks/dns/DnsSettings.h"
 #include "framework/CheckerTaskThread.h"
 #include "platform/log/LogManager.h"
 #include "platform/util/Config.h"
@@ -19,9 +21,9 @@ using Lines = std::vector<std::string>;
 TEST(DnsAnswerRules, MatchingAndLogging)
 {
     using Rule = bool (*)(const Lines&, const Lines&);
-    const Rule strict = DnsCheckTask::answerStrictCheck;
-    const Rule left = DnsCheckTask::answerLeftCheck;
-    const Rule loose = DnsCheckTask::answerLooseCheck;
+    const Rule strict = DnsRecordChecks::answerStrictCheck;
+    const Rule left = DnsRecordChecks::answerLeftCheck;
+    const Rule loose = DnsRecordChecks::answerLooseCheck;
     const Lines mxLines{"MX mx1.provider.test pref: 10", "A mx1.provider.test [127.0.0.1]"};
     struct Case {
         const char* what;
@@ -67,9 +69,9 @@ TEST(DnsAnswerRules, MatchingAndLogging)
 TEST(DnsAnswerRules, ListingShowsBothLists)
 {
     std::string out = "old";
-    DnsCheckTask::getDnsAddrsInfo({"MX a"}, {"MX b pref: 1", "A b [1.2.3.4]"}, out);
+    DnsAdvice::getDnsAddrsInfo({"MX a"}, {"MX b pref: 1", "A b [1.2.3.4]"}, out);
     EXPECT_EQ(out, "正确解析地址为：\r\nMX a\r\nDNS返回的解析地址为：\r\nMX b pref: 1\r\nA b [1.2.3.4]\r\n");
-    DnsCheckTask::getDnsAddrsInfo({}, {}, out);
+    DnsAdvice::getDnsAddrsInfo({}, {}, out);
     EXPECT_EQ(out, "");
 }
 
@@ -115,17 +117,17 @@ TEST_F(DnsStageConfig, ResolverLists)
     };
     for (const Case& c : cases) {
         configure(c.keys, resolvConf, c.builtInPublicList);
-        DnsCheckTask task("lab.test", readDnsSettings("lab.test"));
+        const DnsSettings settings = readDnsSettings("lab.test");
         Lines backup{"stale"}, local;
-        task.getDnsAddrs(backup, local);
+        DnsResolverChoice("lab.test", settings).getDnsAddrs(backup, local);
         EXPECT_EQ(local, c.local) << c.what;
         EXPECT_EQ(backup, c.backup) << c.what;
     }
 
     Config::instance()->load("[DnsCheck]\nresolvConf=" + dir.path() + "/missing\npublicDns=\n");
-    DnsCheckTask task("lab.test", readDnsSettings("lab.test"));
+    const DnsSettings settings = readDnsSettings("lab.test");
     Lines backup, local;
-    task.getDnsAddrs(backup, local);
+    DnsResolverChoice("lab.test", settings).getDnsAddrs(backup, local);
     EXPECT_TRUE(local.empty());
 }
 
@@ -146,10 +148,10 @@ TEST_F(DnsStageConfig, CnameNamesTakeTheDomainOnceAndTheFirstAnswer)
 // The advice after a failed MX check (no resolver at all), per edition setting.
 TEST_F(DnsStageConfig, AdviceListsTheEditionsRecords)
 {
-    const std::string keys = "mxcount=3\nmx1=MX std1.provider.test\nmx2=MX std2.provider.test\nmx3=MX pro1.provider.test\n"
-                             "cnamecount=2\ncnameDomain1=smtp.Default_Domain\ncnameAnswer1=CNAME smtp.std;CNAME smtp.pro\n"
-                             "cnameDomain2=pop.Default_Domain\ncnameAnswer2=CNAME pop.std\n"
-                             "spfAnswer=v=spf1 include:spf.provider.test -all\n";
+    const std::string allEditions = "mxcount=3\nmx1=MX std1.provider.test\nmx2=MX std2.provider.test\nmx3=MX pro1.provider.test\n"
+                                    "cnamecount=2\ncnameDomain1=smtp.Default_Domain\ncnameAnswer1=CNAME smtp.std;CNAME smtp.pro\n"
+                                    "cnameDomain2=pop.Default_Domain\ncnameAnswer2=CNAME pop.std\n"
+                                    "spfAnswer=v=spf1 include:spf.provider.test -all\n";
     const std::string head = "您DNS域名[ “lab.test” ]的MX解析检查失败了，请尝试以下方法解决：\r\n"
                              "1、请检查您输入的账号和密码是否正确\r\n"
                              "2、请查看您的DNS配置是否正确，如正确，请稍后在进行重新检测\r\n"
@@ -160,19 +162,22 @@ TEST_F(DnsStageConfig, AdviceListsTheEditionsRecords)
     struct Case {
         const char* versionUse;
         std::string advice;
+        std::string keys;
     };
     const std::vector<Case> cases = {
-        {"false", head + standard + spf},
+        {"false", head + standard + spf, allEditions},
         {"true", head + "   标准版解析：\r\n" + standard + "   专业版解析：\r\n   lab.test   MX pro1.provider.test\r\n" +
-                     "   smtp.lab.test  CNAME smtp.pro\r\n" + spf},
+                     "   smtp.lab.test  CNAME smtp.pro\r\n" + spf, allEditions},
+        // Only configured answers: one MX answer, no CNAME and no spfAnswer give one line.
+        {"false", head + "   lab.test   MX std1.provider.test\r\n", "mxcount=1\nmx1=MX std1.provider.test\n"},
     };
     for (const Case& c : cases) {
-        configure(keys + "versionUse=" + c.versionUse + "\n");
+        configure(c.keys + "versionUse=" + c.versionUse + "\n");
         EventRecorder recorder;
         DnsChecker::instance()->listener = &recorder;
         DnsChecker::instance()->stopped = false;
-        DnsCheckTask task("lab.test", readDnsSettings("lab.test"));
-        EXPECT_FALSE(task.dnsMxCheck());
+        DnsRecordChecks checks("lab.test", readDnsSettings("lab.test"));
+        EXPECT_FALSE(checks.dnsMxCheck());
         const std::vector<RecordedEvent> expected{{1, c.advice}};
         EXPECT_EQ(recorder.events(), expected) << c.versionUse;
     }

@@ -1,10 +1,10 @@
-#include "checks/dns/DnsCheckTask.h"
+#include "checks/dns/DnsRecordChecks.h"
+
 #include "checks/dns/DnsChecker.h"
 
 #include "framework/CheckEventCode.h"
 #include "platform/log/Log.h"
 #include "platform/log/Trace.h"
-#include "platform/net/Ipv4Address.h"
 #include "platform/util/StringParser.h"
 
 #include <algorithm>
@@ -74,11 +74,6 @@ void recordMailHost(const std::string& name, const std::vector<std::string>& act
     }
 }
 
-std::string recordLabel(const std::string& domainName, const char* record)
-{
-    return "[ “" + domainName + "” ]的" + record;
-}
-
 std::vector<std::string> split(const std::string& text)
 {
     std::vector<std::string> pieces;
@@ -88,7 +83,26 @@ std::vector<std::string> split(const std::string& text)
 
 }  // namespace
 
-bool DnsCheckTask::answerStrictCheck(const std::vector<std::string>& expected, const std::vector<std::string>& actual)
+DnsRecordChecks::DnsRecordChecks(std::string domainName, DnsSettings settings)
+    : domainName_(std::move(domainName)), settings_(std::move(settings)), resolvers_(domainName_, settings_),
+      advice_(domainName_, settings_)
+{
+}
+
+void DnsRecordChecks::notify(int code, const std::string& text)
+{
+    DnsChecker::instance()->notifyListener(code, text);
+}
+
+void DnsRecordChecks::dnsConnectFailed(const std::string& recordLabel)
+{
+    PG_TRACE("DnsCheckTask::dnsConnectFailed");
+    const std::string text = advice_.connectFailed(recordLabel);
+    PG_LOG(LM_ERROR, "DnsCheckTask, [DNS Connect FAILED， %s]", text.c_str());
+    notify(CHECK_EVENT_FAILED, text);
+}
+
+bool DnsRecordChecks::answerStrictCheck(const std::vector<std::string>& expected, const std::vector<std::string>& actual)
 {
     if (!bothListsGiven(expected, actual))
         return false;
@@ -102,37 +116,20 @@ bool DnsCheckTask::answerStrictCheck(const std::vector<std::string>& expected, c
     return found;
 }
 
-bool DnsCheckTask::answerLeftCheck(const std::vector<std::string>& expected, const std::vector<std::string>& actual)
+bool DnsRecordChecks::answerLeftCheck(const std::vector<std::string>& expected, const std::vector<std::string>& actual)
 {
     return firstMatch(expected, actual,
                       [](const std::string& line, const std::string& answer) { return line.find(answer) == 0; });
 }
 
-bool DnsCheckTask::answerLooseCheck(const std::vector<std::string>& expected, const std::vector<std::string>& actual)
+bool DnsRecordChecks::answerLooseCheck(const std::vector<std::string>& expected, const std::vector<std::string>& actual)
 {
     return firstMatch(expected, actual, [](const std::string& line, const std::string& answer) {
         return line.find(answer) != std::string::npos;
     });
 }
 
-void DnsCheckTask::getDnsAddrsInfo(const std::vector<std::string>& expected, const std::vector<std::string>& actual,
-                                   std::string& out)
-{
-    PG_TRACE("DnsCheckTask::getDnsAddrsInfo");
-    out.clear();
-    if (!expected.empty()) {
-        out = "正确解析地址为：\r\n";
-        for (const std::string& answer : expected)
-            out += answer + "\r\n";
-    }
-    if (!actual.empty()) {
-        out += "DNS返回的解析地址为：\r\n";
-        for (const std::string& line : actual)
-            out += line + "\r\n";
-    }
-}
-
-bool DnsCheckTask::dnsCheck(int& kind, const DnsQueryParam& query, const std::vector<std::string>& expected,
+bool DnsRecordChecks::dnsCheck(int& kind, const DnsQueryParam& query, const std::vector<std::string>& expected,
                             std::vector<std::string>& actual, std::string& message, const dns::QueryOutcome* answered)
 {
     PG_TRACE("DnsCheckTask::dnsCheck");
@@ -142,15 +139,15 @@ bool DnsCheckTask::dnsCheck(int& kind, const DnsQueryParam& query, const std::ve
         return true;
     }
     std::string reason;
-    const bool replied = answered != nullptr ? answerLines(reason, query.queryName, *answered, *this, actual)
-                                             : getDnsInfo(reason, query, *this, actual);
+    const bool replied = answered != nullptr ? answerLines(reason, query.queryName, *answered, resolvers_.currentDnsAddr(), actual)
+                                             : getDnsInfo(reason, query, resolvers_.currentDnsAddr(), actual);
     if (!replied) {
         kind = DNS_RESULT_QUERY_FAILED;
         PG_TRACE_RETURN_LINE();
         return false;
     }
 
-    const int checkType = settings.checkType;
+    const int checkType = settings_.checkType;
     bool matched = false;
     if (checkType == 0)
         matched = answerStrictCheck(expected, actual);
@@ -160,7 +157,7 @@ bool DnsCheckTask::dnsCheck(int& kind, const DnsQueryParam& query, const std::ve
         matched = answerLooseCheck(expected, actual);
 
     std::string listing;
-    getDnsAddrsInfo(expected, actual, listing);
+    DnsAdvice::getDnsAddrsInfo(expected, actual, listing);
     PG_LOG(LM_INFO, "DnsCheckTask, [DNS CHECK RESULT , MESSAGE is \r\n%s]", listing.c_str());
     if (matched)
         return true;
@@ -173,149 +170,90 @@ bool DnsCheckTask::dnsCheck(int& kind, const DnsQueryParam& query, const std::ve
     return false;
 }
 
-bool DnsCheckTask::dnsMxCheck()
+bool DnsRecordChecks::dnsMxCheck()
 {
-    getDnsAddrs(backupResolvers, localResolvers);
-    if (settings.mxAnswers.empty()) {
+    resolvers_.readResolverLists();
+    if (settings_.mxAnswers.empty()) {
         PG_LOG_TEXT(LM_ERROR, "DnsCheckTask, [DNS Answers is NULL!]");
         notify(CHECK_EVENT_PROGRESS, "MX 标准答案为空，跳过MX记录检查！");
         return true;
     }
 
-    if (dnsMxAddrsCheck(localResolvers))
+    if (dnsMxAddrsCheck(resolvers_.localResolvers()))
         return true;
-    if (dnsMxAddrsCheck(backupResolvers)) {
-        PG_LOG(LM_ERROR, "DnsCheckTask, [DNS Connect FAILED， correct address is %s]", currentDnsAddr.c_str());
-        notify(CHECK_EVENT_FAILED, "您的本地DNS的IP地址配置错误。请更改您的本地DNS的IP地址为：" + currentDnsAddr);
+    if (dnsMxAddrsCheck(resolvers_.backupResolvers())) {
+        const std::string& resolver = resolvers_.currentDnsAddr();
+        PG_LOG(LM_ERROR, "DnsCheckTask, [DNS Connect FAILED， correct address is %s]", resolver.c_str());
+        notify(CHECK_EVENT_FAILED, DnsAdvice::wrongLocalResolver(resolver));
         return false;
     }
-    dnsConnectFailed(recordLabel(domainName, "MX"));
+    dnsConnectFailed(advice_.recordLabel("MX"));
     return false;
 }
 
-bool DnsCheckTask::dnsMxAddrsCheck(const std::vector<std::string>& dnsAddrs)
+bool DnsRecordChecks::dnsMxAddrsCheck(const std::vector<std::string>& dnsAddrs)
 {
-    PG_LOG(LM_INFO, "DnsCheckTask, [DNS MX RECORDER Checking ! DomainName %s]", domainName.c_str());
+    PG_LOG(LM_INFO, "DnsCheckTask, [DNS MX RECORDER Checking ! DomainName %s]", domainName_.c_str());
     DnsQueryParam query;
-    query.queryName = settings.mxDomain;
+    query.queryName = settings_.mxDomain;
     query.queryType = DNS_TYPE_MX;
-    query.limits = settings.limits;
+    query.limits = settings_.limits;
 
-    return firstAccepted(dnsAddrs, query.queryName, DNS_TYPE_MX,
-                         [&](const std::string& entry, uint32_t address, const dns::QueryOutcome& reply) {
-                             currentDnsAddr = entry;
-                             query.dnsServers.assign(1, address);
-                             PG_LOG(LM_INFO, "DnsCheckTask, [DNS address try, address is [%s]!]",
-                                    currentDnsAddr.c_str());
-                             int kind = DNS_RESULT_PASSED;
-                             std::vector<std::string> actual;
-                             std::string message;
-                             if (!dnsCheck(kind, query, settings.mxAnswers, actual, message, &reply))
-                                 return false;
-                             passedDnsIp = address;
-                             notify(CHECK_EVENT_PROGRESS, "DNS的MX记录检查成功！");
-                             PG_LOG_TEXT(LM_INFO, "DnsCheckTask, [DNS MX Check completed!]");
-                             return true;
-                         });
-}
-
-bool DnsCheckTask::firstAccepted(const std::vector<std::string>& list, const std::string& name, uint16_t type,
-                                 const ReplyJudge& accept)
-{
-    if (isCancelled())
-        return false;  // stopped: no further list is asked
-    std::vector<std::string> entries;
-    std::vector<uint32_t> addresses;
-    for (const std::string& entry : list) {
-        uint32_t address = 0;
-        if (!parseIpv4(entry, address))
-            continue;
-        entries.push_back(entry);
-        addresses.push_back(address);
-    }
-    dns::QueryBatch batch(name, type, addresses, settings.limits);
-    for (size_t i = 0; i < entries.size(); ++i) {
-        if (accept(entries[i], addresses[i], batch.outcome(i)))
+    return resolvers_.firstAccepted(
+        dnsAddrs, query.queryName, DNS_TYPE_MX,
+        [&](const std::string& entry, uint32_t address, const dns::QueryOutcome& reply) {
+            resolvers_.tryResolver(entry);
+            query.dnsServers.assign(1, address);
+            PG_LOG(LM_INFO, "DnsCheckTask, [DNS address try, address is [%s]!]", entry.c_str());
+            int kind = DNS_RESULT_PASSED;
+            std::vector<std::string> actual;
+            std::string message;
+            if (!dnsCheck(kind, query, settings_.mxAnswers, actual, message, &reply))
+                return false;
+            resolvers_.passResolver(address);
+            notify(CHECK_EVENT_PROGRESS, "DNS的MX记录检查成功！");
+            PG_LOG_TEXT(LM_INFO, "DnsCheckTask, [DNS MX Check completed!]");
             return true;
-    }
+        });
+}
+
+bool DnsRecordChecks::resolverFor(const char* record, const std::vector<std::string>& expected)
+{
+    if (expected.empty() || resolvers_.choosePassedResolver())
+        return true;
+    dnsConnectFailed(advice_.recordLabel(record));
     return false;
 }
 
-DnsQueryParam DnsCheckTask::queryToPassedResolver(const std::string& name, uint16_t type) const
-{
-    DnsQueryParam query;
-    query.queryName = name;
-    query.queryType = type;
-    query.dnsServers.assign(1, passedDnsIp);
-    query.limits = settings.limits;
-    return query;
-}
-
-bool DnsCheckTask::choosePassedResolver()
-{
-    if (passedDnsIp != 0)
-        return true;
-    if (resolverSearched)
-        return false;
-    resolverSearched = true;
-    // Any reply counts, even an error code; silence, a refusal or a malformed reply does not.
-    const ReplyJudge answers = [this](const std::string& entry, uint32_t address, const dns::QueryOutcome& reply) {
-        const int status = reply.status;
-        if (status == dns::DNS_STATUS_TIMEOUT || status == dns::DNS_STATUS_UNREACHABLE ||
-            status == dns::DNS_STATUS_MALFORMED_REPLY || status == dns::DNS_STATUS_INVALID_NAME) {
-            PG_LOG(LM_INFO, "DnsCheckTask, [DNS address %s does not answer: %s]", entry.c_str(),
-                   dns::statusText(status));
-            return false;
-        }
-        passedDnsIp = address;
-        currentDnsAddr = entry;
-        PG_LOG(LM_INFO, "DnsCheckTask, [MX check skipped, asking DNS address %s]", entry.c_str());
-        return true;
-    };
-    if (firstAccepted(localResolvers, domainName, DNS_TYPE_SOA, answers) ||
-        firstAccepted(backupResolvers, domainName, DNS_TYPE_SOA, answers))
-        return true;
-    PG_LOG_TEXT(LM_ERROR, "DnsCheckTask, [MX check skipped and no DNS address answers]");
-    return false;
-}
-
-bool DnsCheckTask::resolverFor(const char* record, const std::vector<std::string>& expected)
-{
-    if (expected.empty() || choosePassedResolver())
-        return true;
-    dnsConnectFailed(recordLabel(domainName, record));
-    return false;
-}
-
-bool DnsCheckTask::checkRecord(const char* record, const DnsQueryParam& query, const std::vector<std::string>& expected,
+bool DnsRecordChecks::checkRecord(const char* record, const DnsQueryParam& query, const std::vector<std::string>& expected,
                                int& kind, std::vector<std::string>& actual, std::string& message)
 {
     if (dnsCheck(kind, query, expected, actual, message))
         return true;
-    dnsConnectFailed(recordLabel(domainName, record));
+    dnsConnectFailed(advice_.recordLabel(record));
     return false;
 }
 
-bool DnsCheckTask::dnsCnameCheck()
+bool DnsRecordChecks::dnsCnameCheck()
 {
     PG_TRACE("DnsCheckTask::dnsCnameCheck");
-    if (settings.cnameAnswers.empty()) {
+    if (settings_.cnameAnswers.empty()) {
         notify(CHECK_EVENT_PROGRESS, "DNS的CNAME记录地址答案为空，跳过检查！");
         return true;
     }
 
-    for (const auto& [name, answer] : settings.cnameAnswers) {
+    for (const auto& [name, answer] : settings_.cnameAnswers) {
         const std::vector<std::string> expected = split(answer);
         if (!resolverFor("CNAME", expected))
             return false;
         PG_LOG(LM_INFO, "DnsCheckTask, [DNS CNAME IMAP Checking ! DNS DomainName %s, Dns Address %s]", name.c_str(),
-               currentDnsAddr.c_str());
+               resolvers_.currentDnsAddr().c_str());
         notify(CHECK_EVENT_PROGRESS, "正在检查CNAME的" + name + "记录！");
 
-        std::string message = "您的CNAME记录解析地址错误，请您联系你的域名运营商进行修改。\r\n";
+        std::string message = DnsAdvice::wrongCname();
         std::vector<std::string> actual;
         int kind = DNS_RESULT_PASSED;
-        if (!checkRecord("CNAME", queryToPassedResolver(name, DNS_TYPE_CNAME), expected, kind, actual, message))
+        if (!checkRecord("CNAME", resolvers_.queryToPassedResolver(name, DNS_TYPE_CNAME), expected, kind, actual, message))
             return false;
         if (kind == DNS_RESULT_SKIPPED) {
             notify(CHECK_EVENT_PROGRESS, "CNAME的" + name + "记录地址答案为空，跳过检查！");
@@ -331,25 +269,24 @@ bool DnsCheckTask::dnsCnameCheck()
     return true;
 }
 
-bool DnsCheckTask::checkTextRecord(const char* record, const std::string& name,
+bool DnsRecordChecks::checkTextRecord(const char* record, const std::string& name,
                                    const std::vector<std::string>& expected, int& kind)
 {
     if (!resolverFor(record, expected))
         return false;
-    std::string message =
-        std::string("您的") + record + "记录解析地址" + name + "错误，请您联系你的域名运营商进行修改。\r\n";
+    std::string message = DnsAdvice::wrongTextRecord(record, name);
     PG_LOG(LM_INFO, "DnsCheckTask, [DNS %s RECORDER Checking ! DNS DomainName %s, Dns Address %s]", record,
-           name.c_str(), currentDnsAddr.c_str());
+           name.c_str(), resolvers_.currentDnsAddr().c_str());
     std::vector<std::string> actual;
-    return checkRecord(record, queryToPassedResolver(name, DNS_TYPE_TXT), expected, kind, actual, message);
+    return checkRecord(record, resolvers_.queryToPassedResolver(name, DNS_TYPE_TXT), expected, kind, actual, message);
 }
 
-bool DnsCheckTask::dnsTxtCheck()
+bool DnsRecordChecks::dnsTxtCheck()
 {
     PG_TRACE("DnsCheckTask::dnsTxtCheck");
-    const std::string& name = settings.txtDomain;
+    const std::string& name = settings_.txtDomain;
     int kind = DNS_RESULT_PASSED;
-    if (!checkTextRecord("TXT", name, settings.txtAnswers, kind))
+    if (!checkTextRecord("TXT", name, settings_.txtAnswers, kind))
         return false;
     if (kind == DNS_RESULT_SKIPPED) {
         notify(CHECK_EVENT_PROGRESS, "DNS的TXT记录地址答案为空，跳过检查！");
@@ -361,7 +298,7 @@ bool DnsCheckTask::dnsTxtCheck()
     return dnsSpfCheck(name);
 }
 
-bool DnsCheckTask::dnsAuthRecordCheck(const AuthRecordSettings& record)
+bool DnsRecordChecks::dnsAuthRecordCheck(const AuthRecordSettings& record)
 {
     if (record.expected.empty() || record.name.empty())
         return true;  // not configured: nothing asked, nothing reported
