@@ -58,7 +58,7 @@ void NetworkCheckTask::execute()
     ConnectBatch connects(targets, settings_.connectTimeout);
     for (std::size_t index = 0; index < servers.size(); ++index) {
         if (isCancelled())
-            return;  // stopped: the next host is not tried
+            return;  // stopped: no further host is reported
         if (tryServer(connects, index, servers[index])) {
             connects.closeAll();  // the other servers' connects end now
             notify(CHECK_EVENT_PROGRESS, "连接HTTP服务器成功。");
