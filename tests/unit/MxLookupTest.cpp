@@ -76,6 +76,7 @@ TEST(MxDelivery, ExchangersAreTriedInTheOrderOfTheAnswer)
     client.setMessage("m");
     ASSERT_TRUE(client.send());
     EXPECT_EQ(client.response(), "250 queued\r\n");
+    client.farewell();
     preferredLast.finish();
     preferredFirst.finish();
     EXPECT_EQ(preferredLast.received().size(), 3u);   // EHLO, MAIL, QUIT
