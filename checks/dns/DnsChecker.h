@@ -23,7 +23,7 @@ public:
 
 private:
     friend class ACE_Singleton<DnsChecker, ACE_Thread_Mutex>;
-    DnsChecker() = default;
+    DnsChecker() : CheckerBase("dns") {}
 
     std::string domainName;
 };

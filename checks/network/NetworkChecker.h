@@ -21,7 +21,7 @@ public:
 
 private:
     friend class ACE_Singleton<NetworkChecker, ACE_Thread_Mutex>;
-    NetworkChecker() = default;
+    NetworkChecker() : CheckerBase("network") {}
 };
 
 // One run of the network stage: tries the servers of [NETWORKCHECK] on port 80 in order

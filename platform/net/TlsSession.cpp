@@ -283,8 +283,8 @@ bool TlsSession::handshake(int fd, const TlsClientOptions& options, Clock::time_
     if (report_.failure == TlsReport::Failure::None)
         return true;
     report_.failedCertificate = chosen.certificate;
-    PG_LOG(LM_ERROR, "TlsSession, [certificate refused for %s: %s (%ld) at depth %d]", options.host.c_str(),
-           X509_verify_cert_error_string(chosen.error), static_cast<long>(chosen.error), chosen.depth);
+    PG_LOG(LM_ERROR, "TlsSession, [certificate refused for %s: %s (%d) at depth %d]", options.host.c_str(),
+           X509_verify_cert_error_string(chosen.error), chosen.error, chosen.depth);
     for (std::size_t i = 0; i < report_.chain.size(); ++i) {
         const CertificateSummary& c = report_.chain[i];
         PG_LOG(LM_ERROR, "TlsSession, [chain %d: subject = %s, issuer = %s, valid %s .. %s]", static_cast<int>(i),

@@ -22,6 +22,7 @@ ScriptStep hold();
 // A real checker whose tasks, on the real worker, send a fixed list of events.
 class ScriptedChecker : public CheckerBase {
 public:
+    ScriptedChecker() : CheckerBase("scripted") {}
     void setScript(std::vector<ScriptStep> steps);
     void start() override;
     void stop() override;

@@ -22,7 +22,10 @@ using Script = std::vector<std::pair<int, std::string>>;
 // checker does for an address without a domain.
 class ScriptedChecker : public CheckerBase {
 public:
-    explicit ScriptedChecker(Script script, bool postsTask = true) : script_(std::move(script)), postsTask_(postsTask) {}
+    explicit ScriptedChecker(Script script, bool postsTask = true)
+        : CheckerBase("scripted"), script_(std::move(script)), postsTask_(postsTask)
+    {
+    }
 
     void start() override
     {
