@@ -18,6 +18,7 @@
 #include "checks/network/NetworkChecker.h"
 #include "checks/servers/ServerChecker.h"
 #include "framework/Application.h"
+#include "platform/log/LogManager.h"
 #include "platform/util/AsciiCase.h"
 #include "platform/util/Version.h"
 
@@ -115,5 +116,6 @@ int main(int argc, char** argv)
     printer.summary(summary);
     if (summary.result == RunResult::Passed)
         printer.setupHints(composeSetupHints(setupHintsFor(options.address)));
+    printer.logFile(std::cerr, summary.result, IM_LogManager::instance()->logFile());
     return exitCode(summary.result);
 }

@@ -87,7 +87,7 @@ private:
             directory_ = defaultDirectory();
         std::error_code ec;
         fs::create_directories(directory_, ec);
-        path_ = directory_ + "/postgauge.log";
+        path_ = fs::absolute(directory_ + "/postgauge.log", ec).string();
         out_.open(path_, std::ios::app | std::ios::binary);
         if (!out_.is_open()) {
             path_.clear();
