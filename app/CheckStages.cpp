@@ -26,8 +26,12 @@ void CheckStages::setDnsAddress(const std::string& mailAddress)
     DnsChecker::instance()->init(mailAddress);
 }
 
-void CheckStages::setMailCredentials(const std::string& mailAddress, const std::string& password)
+DnsFindings CheckStages::dnsFindings()
 {
-    MailChecker::instance()->mailAddress = mailAddress;
-    MailChecker::instance()->password = password;
+    return DnsChecker::instance()->findings();
+}
+
+void CheckStages::startMail(const MailboxCredentials& mailbox, const DnsFindings& fromDns)
+{
+    MailChecker::instance()->start(mailbox, fromDns);
 }

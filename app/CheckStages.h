@@ -1,5 +1,8 @@
 #pragma once
 
+#include "checks/common/DnsFindings.h"
+#include "checks/mail/MailSettings.h"
+
 #include <string>
 
 class CheckerBase;
@@ -12,8 +15,11 @@ public:
     virtual CheckerBase* checker(int stage) = 0;
     // Gives the DNS stage the address whose domain it checks.
     virtual void setDnsAddress(const std::string& mailAddress) = 0;
-    // Gives the mail stage the mailbox it logs in to.
-    virtual void setMailCredentials(const std::string& mailAddress, const std::string& password) = 0;
+    // What the last DNS stage found, for the mail stage.
+    virtual DnsFindings dnsFindings() = 0;
+    // Starts the mail stage (its checker has its listener) for `mailbox`, with what the DNS
+    // stage found.
+    virtual void startMail(const MailboxCredentials& mailbox, const DnsFindings& fromDns) = 0;
 };
 
 // The stages over the process-wide checkers.
@@ -21,5 +27,6 @@ class CheckStages : public ICheckStages {
 public:
     CheckerBase* checker(int stage) override;
     void setDnsAddress(const std::string& mailAddress) override;
-    void setMailCredentials(const std::string& mailAddress, const std::string& password) override;
+    DnsFindings dnsFindings() override;
+    void startMail(const MailboxCredentials& mailbox, const DnsFindings& fromDns) override;
 };

@@ -168,13 +168,14 @@ void CMainDialog::startStage(int stage)
     appendMessage(stageInfo(stage)->startText);
     if (stage == 2)
         stages.setDnsAddress(mailAddress);
-    else if (stage == 4)
-        stages.setMailCredentials(mailAddress, password);
     CheckerBase* checker = stages.checker(stage);
     if (checker == nullptr)
         return;
     checker->listener = this;
-    checker->start();
+    if (stage == 4)
+        stages.startMail({mailAddress, password}, stages.dnsFindings());
+    else
+        checker->start();
 }
 
 LRESULT CMainDialog::HandleCustomMessage(UINT msg, WPARAM wParam, LPARAM lParam, BOOL& handled)

@@ -53,11 +53,12 @@ void StageRun::startStage(size_t index)
         current_ = index;
     }
     CliStage& stage = stages_[index];
-    if (stage.prepare)
-        stage.prepare();
     stage.checker->listener = this;
     const std::string previousTask = stage.checker->getTaskId();
-    stage.checker->start();
+    if (stage.start)
+        stage.start();
+    else
+        stage.checker->start();
     stageTaskId_ = stage.checker->getTaskId();
     // A start that posts no task (the DNS stage without a domain) has sent its events
     // already: the stage has ended with it.

@@ -15,7 +15,7 @@
 struct CliStage {
     std::string name;                 // "network", "dns", "servers", "mail"
     CheckerBase* checker = nullptr;
-    std::function<void()> prepare;    // gives the checker its inputs before start()
+    std::function<void()> start;      // starts the checker with its inputs; empty: start()
 };
 
 // One event of a stage, stamped with the time since the run began.

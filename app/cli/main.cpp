@@ -92,13 +92,15 @@ int main(int argc, char** argv)
 
     std::vector<CliStage> stages{
         {"network", NetworkChecker::instance(), nullptr},
-        {"dns", DnsChecker::instance(), [&] { DnsChecker::instance()->init(options.address); }},
-        {"servers", ServerChecker::instance(), nullptr},
-        {"mail", MailChecker::instance(),
+        {"dns", DnsChecker::instance(),
          [&] {
-             MailChecker::instance()->mailAddress = options.address;
-             MailChecker::instance()->password = *password;
+             DnsChecker::instance()->init(options.address);
+             DnsChecker::instance()->start();
          }},
+        {"servers", ServerChecker::instance(), nullptr},
+        // The mail stage gets the mailbox and what the DNS stage found.
+        {"mail", MailChecker::instance(),
+         [&] { MailChecker::instance()->start({options.address, *password}, DnsChecker::instance()->findings()); }},
     };
     EventPrinter printer(std::cout, options.json);
     StageRun run(std::move(stages), [&printer](const CliEvent& event) { printer.event(event); });

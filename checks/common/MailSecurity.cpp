@@ -137,3 +137,9 @@ std::vector<int> configuredSmtpAlternatePorts()
     }
     return ports;
 }
+
+MailEndpoints configuredEndpoints()
+{
+    return {{configuredEndpoint(MailService::Pop3), configuredEndpoint(MailService::Smtp),
+             configuredEndpoint(MailService::Imap)}};
+}

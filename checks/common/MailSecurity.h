@@ -2,6 +2,7 @@
 
 #include "platform/net/TlsSession.h"
 
+#include <array>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -47,3 +48,10 @@ void warmUpConfiguredTls();
 
 // smtpAlternatePorts: the ports in order; pieces that are not ports are skipped.
 std::vector<int> configuredSmtpAlternatePorts();
+
+// The endpoints of the three services, read together.
+struct MailEndpoints {
+    std::array<EndpointOrError, 3> byService;  // indexed by MailService
+    const EndpointOrError& of(MailService service) const { return byService[static_cast<size_t>(service)]; }
+};
+MailEndpoints configuredEndpoints();

@@ -1,6 +1,7 @@
 #include "checks/dns/DnsChecker.h"
 
 #include "checks/dns/DnsCheckTask.h"
+#include "checks/dns/DnsSettings.h"
 #include "framework/CheckEventCode.h"
 #include "platform/log/Log.h"
 #include "platform/log/Trace.h"
@@ -19,13 +20,29 @@ void DnsChecker::start()
 {
     PG_TRACE("DnsChecker::start");
     CheckerBase::start();
+    {
+        std::lock_guard guard(findingsLock_);
+        findings_ = DnsFindings();
+    }
     if (domainName.empty()) {
         PG_LOG_TEXT(LM_ERROR, "DnsChecker, [domainName is null]");
         notifyListener(CHECK_EVENT_FAILED, "客户域名等于空！");
         PG_TRACE_RETURN_LINE();
         return;
     }
-    postNewTask(new DnsCheckTask(domainName));
+    postNewTask(new DnsCheckTask(domainName, readDnsSettings(domainName)));
+}
+
+DnsFindings DnsChecker::findings() const
+{
+    std::lock_guard guard(findingsLock_);
+    return findings_;
+}
+
+void DnsChecker::recordMailHost(MailService service, const std::string& host)
+{
+    std::lock_guard guard(findingsLock_);
+    findings_.setHost(service, host);
 }
 
 void DnsChecker::stop()

@@ -1,10 +1,12 @@
 #pragma once
 
+#include "checks/common/DnsFindings.h"
 #include "framework/CheckerBase.h"
 
 #include <ace/Singleton.h>
 #include <ace/Thread_Mutex.h>
 
+#include <mutex>
 #include <string>
 
 // The DNS stage's checker: the window gives it the mailbox address and starts it; every
@@ -21,9 +23,16 @@ public:
 
     std::string getDomainName() const { return domainName; }
 
+    // What the last run found so far (each start begins afresh).
+    DnsFindings findings() const;
+    // The task's record of a mail host found behind a CNAME.
+    void recordMailHost(MailService service, const std::string& host);
+
 private:
     friend class ACE_Singleton<DnsChecker, ACE_Thread_Mutex>;
     DnsChecker() : CheckerBase("dns") {}
 
     std::string domainName;
+    mutable std::mutex findingsLock_;  // written on the worker, read by the controller
+    DnsFindings findings_;
 };

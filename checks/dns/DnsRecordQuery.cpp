@@ -1,29 +1,29 @@
-#include "checks/dns/DnsCheckTask.h"
-#include "checks/dns/DnsRecordText.h"
+#include "checks/dns/DnsRecordQuery.h"
 
+#include "checks/dns/DnsRecordText.h"
 #include "platform/log/Log.h"
 #include "platform/log/Trace.h"
 
-bool DnsCheckTask::getDnsInfo(std::string& message, const DnsQueryParam& query, const DnsCheckTask& task,
-                              std::vector<std::string>& answers)
+bool getDnsInfo(std::string& message, const DnsQueryParam& query, const std::string& resolver,
+                std::vector<std::string>& answers)
 {
     PG_TRACE("DnsCheckTask::getDnsInfo");
     dns::QueryOutcome outcome;
     if (!query.dnsServers.empty())
         outcome.status =
             dns::query(query.queryName, query.queryType, query.dnsServers.front(), query.limits, outcome.records);
-    return answerLines(message, query.queryName, outcome, task, answers);
+    return answerLines(message, query.queryName, outcome, resolver, answers);
 }
 
-bool DnsCheckTask::answerLines(std::string& message, const std::string& queryName, const dns::QueryOutcome& outcome,
-                               const DnsCheckTask& task, std::vector<std::string>& answers)
+bool answerLines(std::string& message, const std::string& queryName, const dns::QueryOutcome& outcome,
+                 const std::string& resolver, std::vector<std::string>& answers)
 {
     answers.clear();
     if (outcome.status != dns::DNS_STATUS_SUCCESS) {
         const std::string text = dns::statusText(outcome.status);
         message = text.empty() ? "-ERR FormatMessage failed.?\r\n" : text;
         PG_LOG(LM_ERROR, "DnsCheckTask, [DNS Address %s DomainName %s Query FAILED, MESSAGE is %s]",
-               task.currentDnsAddr.c_str(), queryName.c_str(), message.c_str());
+               resolver.c_str(), queryName.c_str(), message.c_str());
         return false;
     }
     for (const dns::DnsRecord& record : outcome.records)

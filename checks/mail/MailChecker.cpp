@@ -1,14 +1,10 @@
 #include "checks/mail/MailChecker.h"
 
-#include "checks/common/ConnectTimeout.h"
-#include "checks/common/MailSecurity.h"
 #include "checks/common/ProviderDefaults.h"
 #include "checks/common/TlsVerdict.h"
-#include "checks/dns/DnsHostNames.h"
 #include "framework/CheckEventCode.h"
 #include "platform/log/Log.h"
 #include "platform/log/Trace.h"
-#include "platform/util/Config.h"
 #include "platform/util/TextEncoding.h"
 #include "protocols/imap/ImapLogin.h"
 #include "protocols/smtp/SmtpClient.h"
@@ -17,43 +13,12 @@
 
 namespace {
 
-constexpr char kSection[] = "MAILCHECK";
-constexpr char kDefaultSubject[] = "Postgauge测试邮件";
-constexpr char kDefaultContent[] = "在测试您的SMTP设置时，Postgauge会自动发送该电子邮件";
-
 constexpr std::chrono::milliseconds kImapSendTimeout{10000};
 constexpr std::chrono::milliseconds kImapReceiveTimeout{15000};
 
 void notify(int code, const std::string& text)
 {
     MailChecker::instance()->notifyListener(code, text);
-}
-
-std::string configured(const char* key, const char* fallback)
-{
-    return Config::instance()->getStrValue(kSection, key, fallback);
-}
-
-// The endpoint of a service; a host recorded by the DNS stage replaces the configured one.
-// False after the configuration failure's verdict.
-bool endpointFor(MailService service, const std::string& fromDns, ServiceEndpoint& endpoint)
-{
-    EndpointOrError configuredEndpoint = ::configuredEndpoint(service);
-    if (!configuredEndpoint.error.empty()) {
-        notify(CHECK_EVENT_FAILED, configuredEndpoint.error);
-        return false;
-    }
-    endpoint = std::move(configuredEndpoint.endpoint);
-    if (!fromDns.empty())
-        endpoint.host = fromDns;
-    MailChecker::instance()->recordTested(service, endpoint);
-    return true;
-}
-
-TlsClientOptions tlsOptionsFor(const ServiceEndpoint& endpoint)
-{
-    const TlsTrust trust = configuredTlsTrust();
-    return {endpoint.host, trust.verify, trust.caFile};
 }
 
 // The progress lines of an encrypted connection, or its failure verdict (false).
@@ -129,6 +94,13 @@ void MailChecker::recordTested(MailService service, const ServiceEndpoint& endpo
     tested_.emplace_back(service, endpoint);
 }
 
+void MailChecker::start(const MailboxCredentials& mailbox, const DnsFindings& fromDns)
+{
+    mailbox_ = mailbox;
+    fromDns_ = fromDns;
+    start();
+}
+
 void MailChecker::start()
 {
     CheckerBase::start();
@@ -136,11 +108,31 @@ void MailChecker::start()
         std::lock_guard guard(testedLock_);
         tested_.clear();
     }
-    auto* task = new MailCheckerTask();
-    task->mailAddress = mailAddress;
-    task->password = password;
-    task->useImap = true;
-    postNewTask(task);
+    postNewTask(new MailCheckerTask(mailbox_, fromDns_, readMailSettings()));
+}
+
+MailCheckerTask::MailCheckerTask(MailboxCredentials mailbox, DnsFindings fromDns, MailSettings settings)
+    : mailbox_(std::move(mailbox)), fromDns_(std::move(fromDns)), settings_(std::move(settings))
+{
+}
+
+bool MailCheckerTask::endpointFor(MailService service, ServiceEndpoint& endpoint)
+{
+    const EndpointOrError& configured = settings_.endpoints.of(service);
+    if (!configured.error.empty()) {
+        notify(CHECK_EVENT_FAILED, configured.error);
+        return false;
+    }
+    endpoint = configured.endpoint;
+    if (const std::string& host = fromDns_.hostOf(service); !host.empty())
+        endpoint.host = host;
+    MailChecker::instance()->recordTested(service, endpoint);
+    return true;
+}
+
+TlsClientOptions MailCheckerTask::tlsOptionsFor(const ServiceEndpoint& endpoint) const
+{
+    return {endpoint.host, settings_.trust.verify, settings_.trust.caFile};
 }
 
 void MailCheckerTask::execute()
@@ -153,10 +145,8 @@ void MailCheckerTask::execute()
     if (connect() && list()) {
         notify(CHECK_EVENT_PROGRESS, "邮件接收检测正常!");
         notify(CHECK_EVENT_PROGRESS, "开始检测邮件发送，请稍候...");
-        const std::string subject = configured("subject", kDefaultSubject);
-        const std::string content = configured("content", kDefaultContent);
-        if (sendTestMail(content, subject)) {
-            useImap = Config::instance()->getBoolValue(kSection, "imapUse", true);
+        if (sendTestMail(settings_.content, settings_.subject)) {
+            useImap = settings_.imapUse;
             if (useImap)
                 loginImap();
             else
@@ -170,7 +160,7 @@ bool MailCheckerTask::openPop3()
 {
     useApop = false;
     ServiceEndpoint endpoint;
-    if (!endpointFor(MailService::Pop3, popHostFromDns, endpoint))
+    if (!endpointFor(MailService::Pop3, endpoint))
         return false;
     const std::string& host = endpoint.host;
     const int port = endpoint.port;
@@ -198,10 +188,10 @@ bool MailCheckerTask::connect()
 {
     PG_TRACE("MailCheckerTask::connect");
     // The password never reaches the log: a mask stands in its place.
-    const std::string mask = maskedSecret(password);
-    if (pop3.Login(mailAddress.c_str(), password.c_str(), useApop)) {
+    const std::string mask = maskedSecret(mailbox_.password);
+    if (pop3.Login(mailbox_.address.c_str(), mailbox_.password.c_str(), useApop)) {
         PG_LOG(LM_INFO, "MailCheckerTask, [Pop3 user authentication success!,username=%s,password=%s]",
-               mailAddress.c_str(), mask.c_str());
+               mailbox_.address.c_str(), mask.c_str());
         notify(CHECK_EVENT_PROGRESS, "POP3用户认证成功，开始发送LIST请求...");
         return true;
     }
@@ -209,7 +199,7 @@ bool MailCheckerTask::connect()
     PG_LOG(LM_INFO,
            "MailCheckerTask, [Pop3 user authentication failure, please check the username and password are "
            "correct, \r\nusername=%s,password=%s \r\nerror = %s]",
-           mailAddress.c_str(), mask.c_str(), text.c_str());
+           mailbox_.address.c_str(), mask.c_str(), text.c_str());
     notify(CHECK_EVENT_LOGIN_FAILED, text);
     return false;
 }
@@ -243,7 +233,7 @@ bool MailCheckerTask::sendTestMail(const std::string& content, const std::string
         return false;
     }
     ServiceEndpoint endpoint;
-    if (!endpointFor(MailService::Smtp, smtpHostFromDns, endpoint))
+    if (!endpointFor(MailService::Smtp, endpoint))
         return false;
     const std::string& host = endpoint.host;
     const int port = endpoint.port;
@@ -255,15 +245,15 @@ bool MailCheckerTask::sendTestMail(const std::string& content, const std::string
     const bool gbk = gbkSubject.has_value() && gbkContent.has_value();
 
     SmtpClient client(false, static_cast<std::uint16_t>(port > 0 && port <= 65535 ? port : 0));
-    client.setTimeouts(configuredConnectTimeout(), std::chrono::seconds(30));
-    client.setUserName(mailAddress);
-    client.setPassword(password);
-    client.setSender(mailAddress);
+    client.setTimeouts(settings_.connectTimeout, std::chrono::seconds(30));
+    client.setUserName(mailbox_.address);
+    client.setPassword(mailbox_.password);
+    client.setSender(mailbox_.address);
     client.setServer(host);
     client.setCharset(gbk ? "gb2312" : "UTF-8");
     client.setSubject(gbk ? *gbkSubject : subject);
     client.setMessage(gbk ? *gbkContent : content);
-    client.addRecipient(mailAddress, TO);
+    client.addRecipient(mailbox_.address, TO);
     client.setSecurity(endpoint.security, tlsOptionsFor(endpoint));
 
     PG_LOG_TEXT(LM_INFO, "MailCheckerTask, [Began to send E-mail to the smtp server]");
@@ -299,16 +289,16 @@ void MailCheckerTask::loginImap()
 {
     PG_TRACE("MailCheckerTask::loginImap");
     ServiceEndpoint endpoint;
-    if (!endpointFor(MailService::Imap, imapHostFromDns, endpoint))
+    if (!endpointFor(MailService::Imap, endpoint))
         return;
     const std::string& host = endpoint.host;
     const int port = endpoint.port;
     PG_LOG(LM_INFO, "MailCheckerTask, [IMAP server checking , host = %s,port=%d]", host.c_str(), port);
     notify(CHECK_EVENT_PROGRESS, "开始检测IMAP服务，请稍候...");
 
-    ImapLogin login(host, port, {configuredConnectTimeout(), kImapSendTimeout, kImapReceiveTimeout});
+    ImapLogin login(host, port, {settings_.connectTimeout, kImapSendTimeout, kImapReceiveTimeout});
     login.setSecurity(endpoint.security, tlsOptionsFor(endpoint));
-    const ImapLogin::Outcome outcome = login.run(mailAddress, password);
+    const ImapLogin::Outcome outcome = login.run(mailbox_.address, mailbox_.password);
     if (!reportTls(MailService::Imap, login.tlsReport(), host))
         return;
     switch (outcome) {

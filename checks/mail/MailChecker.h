@@ -1,6 +1,7 @@
 #pragma once
 
-#include "checks/common/MailSecurity.h"
+#include "checks/common/DnsFindings.h"
+#include "checks/mail/MailSettings.h"
 #include "framework/CheckerBase.h"
 #include "framework/CheckerTaskBase.h"
 #include "protocols/pop3/Pop3.h"
@@ -19,11 +20,10 @@ class MailChecker : public CheckerBase {
 public:
     static MailChecker* instance() { return ACE_Singleton<MailChecker, ACE_Thread_Mutex>::instance(); }
 
+    // Starts a run for `mailbox`; a host in `fromDns` replaces the configured one.
+    void start(const MailboxCredentials& mailbox, const DnsFindings& fromDns);
+    // Starts again with the mailbox and findings of the last start (a resume).
     void start() override;
-
-    // Set by the window (or the terminal client) before start().
-    std::string mailAddress;
-    std::string password;
 
     // The services the last run reached, in order, with the host (a DNS-recorded one where
     // it replaced the configured one), port and security it used.
@@ -32,6 +32,8 @@ public:
     void recordTested(MailService service, const ServiceEndpoint& endpoint);
 
 private:
+    MailboxCredentials mailbox_;
+    DnsFindings fromDns_;
     mutable std::mutex testedLock_;
     TestedServices tested_;
 
@@ -41,10 +43,10 @@ private:
 
 class MailCheckerTask : public CheckerTaskBase {
 public:
+    MailCheckerTask(MailboxCredentials mailbox, DnsFindings fromDns, MailSettings settings);
+
     void execute() override;
 
-    std::string mailAddress;
-    std::string password;
     bool useApop = false;
     bool useImap = true;
 
@@ -54,6 +56,13 @@ private:
     bool list();
     bool sendTestMail(const std::string& content, const std::string& subject);
     void loginImap();
+    // The endpoint of a service: the configured one, with a host the DNS stage found in its
+    // place. False after the configuration failure's verdict.
+    bool endpointFor(MailService service, ServiceEndpoint& endpoint);
+    TlsClientOptions tlsOptionsFor(const ServiceEndpoint& endpoint) const;
 
+    const MailboxCredentials mailbox_;
+    const DnsFindings fromDns_;
+    const MailSettings settings_;
     CPop3 pop3;
 };

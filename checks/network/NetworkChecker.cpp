@@ -1,16 +1,13 @@
 #include "checks/network/NetworkChecker.h"
 
-#include "checks/common/ConnectTimeout.h"
 #include "framework/CheckEventCode.h"
 #include "platform/log/Log.h"
 #include "platform/log/Trace.h"
 #include "platform/net/TcpProbe.h"
-#include "platform/util/Config.h"
 
 namespace {
 
 constexpr int kHttpPort = 80;
-constexpr int kDefaultServerCount = 3;
 
 const char* const kConnectFailedText = "连接HTTP服务器失败。";
 const char* const kAdviceText =
@@ -29,27 +26,13 @@ void notify(int code, const std::string& text)
 void NetworkChecker::start()
 {
     CheckerBase::start();
-    postNewTask(new NetworkCheckTask());
+    postNewTask(new NetworkCheckTask(readNetworkSettings()));
 }
 
-bool NetworkCheckTask::getAllServers(std::vector<std::string>& servers)
+bool NetworkCheckTask::getAllServers(std::vector<std::string>& servers) const
 {
     PG_TRACE("NetworkCheckTask::getAllServers");
-    servers.clear();
-    Config* config = Config::instance();
-    int count = config->getIntValue("NETWORKCHECK", "serverCount", kDefaultServerCount);
-    if (count > kMaxServerSlots) {
-        PG_LOG(LM_ERROR, "NetworkCheckTask, [serverCount = %d, reading the first %d slots only]",
-               count, kMaxServerSlots);
-        count = kMaxServerSlots;
-    }
-    for (int slot = 1; slot <= count; ++slot) {
-        std::string host = config->getStrValue("NETWORKCHECK", "server" + std::to_string(slot), "");
-        if (host.empty())
-            continue;
-        PG_LOG(LM_INFO, "NetworkCheckTask, Found config http server:%s", host.c_str());
-        servers.push_back(std::move(host));
-    }
+    servers = settings_.servers;
     return !servers.empty();
 }
 
@@ -87,7 +70,7 @@ void NetworkCheckTask::execute()
 bool NetworkCheckTask::tryServer(const std::string& host)
 {
     PG_LOG(LM_INFO, "NetworkCheckTask,[目标服务器：%s]", host.c_str());
-    TcpProbe probe(host, kHttpPort, configuredConnectTimeout());
+    TcpProbe probe(host, kHttpPort, settings_.connectTimeout);
     probe.resolve();  // a name that does not resolve fails at the connect below
     notify(CHECK_EVENT_PROGRESS, "开始进行HTTP连接(HTTP 服务器：" + host + ")，请稍候...");
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "checks/network/NetworkSettings.h"
 #include "framework/CheckerBase.h"
 #include "framework/CheckerTaskBase.h"
 
@@ -28,15 +29,16 @@ private:
 // and passes at the first that accepts.
 class NetworkCheckTask : public CheckerTaskBase {
 public:
-    // The most numbered server slots one run reads, whatever serverCount says.
-    static constexpr int kMaxServerSlots = 100;
+    explicit NetworkCheckTask(NetworkSettings settings) : settings_(std::move(settings)) {}
 
     void execute() override;
 
     // The configured, non-empty server host names in slot order; false when there is none.
-    bool getAllServers(std::vector<std::string>& servers);
+    bool getAllServers(std::vector<std::string>& servers) const;
 
 private:
     // One connection attempt; true when the host accepted.
     bool tryServer(const std::string& host);
+
+    const NetworkSettings settings_;
 };

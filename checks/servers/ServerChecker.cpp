@@ -1,13 +1,10 @@
 #include "checks/servers/ServerChecker.h"
 
-#include "checks/common/ConnectTimeout.h"
-#include "checks/common/MailSecurity.h"
 #include "checks/common/ProviderDefaults.h"
 #include "framework/CheckEventCode.h"
 #include "platform/log/Log.h"
 #include "platform/log/Trace.h"
 #include "platform/net/TcpProbe.h"
-#include "platform/util/Config.h"
 
 #include <string>
 
@@ -25,8 +22,6 @@ struct ServerCheckStep {
 };
 
 namespace {
-
-const char* const kSection = "MAILCHECK";
 
 const ServerCheckStep kPop3{
     MailService::Pop3,
@@ -74,7 +69,7 @@ void notify(int code, const std::string& text)
 void ServerChecker::start()
 {
     CheckerBase::start();
-    postNewTask(new ServerCheckTask());
+    postNewTask(new ServerCheckTask(readServerSettings()));
 }
 
 void ServerCheckTask::execute()
@@ -103,7 +98,7 @@ int ServerCheckTask::checkSmtp()
 int ServerCheckTask::checkImap()
 {
     PG_TRACE("ServerCheckTask::checkImap");
-    if (!Config::instance()->getBoolValue(kSection, "imapUse", false)) {
+    if (!settings_.imapUse) {
         PG_LOG_TEXT(LM_INFO, "ServerCheckTask, [checkImap not check]");
         return 0;
     }
@@ -114,7 +109,7 @@ int ServerCheckTask::checkService(const ServerCheckStep& service)
 {
     if (isCancelled())
         return -1;  // stopped: the next service is not tried
-    const EndpointOrError configured = configuredEndpoint(service.service);
+    const EndpointOrError& configured = settings_.endpoints.of(service.service);
     if (!configured.error.empty()) {
         notify(CHECK_EVENT_FAILED, configured.error);
         return -1;
@@ -122,7 +117,7 @@ int ServerCheckTask::checkService(const ServerCheckStep& service)
     const std::string& host = configured.endpoint.host;
     const int port = configured.endpoint.port;
 
-    TcpProbe probe(host, port, configuredConnectTimeout());
+    TcpProbe probe(host, port, settings_.connectTimeout);
     probe.resolve();  // a name that does not resolve fails at the connect below
     notify(CHECK_EVENT_PROGRESS, service.startText);
     PG_LOG(LM_INFO, service.firstLine, host.c_str(), port);
@@ -149,12 +144,12 @@ std::string ServerCheckTask::alternatePortAdvice(MailService service, const std:
 {
     if (service != MailService::Smtp)
         return std::string();
-    for (const int alternate : configuredSmtpAlternatePorts()) {
+    for (const int alternate : settings_.smtpAlternatePorts) {
         if (isCancelled())
             break;
         if (alternate == port)
             continue;
-        TcpProbe probe(host, alternate, configuredConnectTimeout());
+        TcpProbe probe(host, alternate, settings_.connectTimeout);
         probe.resolve();
         const bool accepted = probe.open() && probe.connect();
         PG_LOG(LM_INFO, "ServerCheckTask, [checkSmtp,alternate port %d of %s: %s]", alternate, host.c_str(),

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "checks/common/MailSecurity.h"
+#include "checks/servers/ServerSettings.h"
 #include "framework/CheckerBase.h"
 #include "framework/CheckerTaskBase.h"
 
@@ -30,6 +30,8 @@ struct ServerCheckStep;
 // does not accept a connection ends the run.
 class ServerCheckTask : public CheckerTaskBase {
 public:
+    explicit ServerCheckTask(ServerSettings settings) : settings_(std::move(settings)) {}
+
     void execute() override;
 
 private:
@@ -42,4 +44,6 @@ private:
     int checkService(const ServerCheckStep& service);
     // The line naming an alternate SMTP port that accepts where `port` did not, or "".
     std::string alternatePortAdvice(MailService service, const std::string& host, int port);
+
+    const ServerSettings settings_;
 };

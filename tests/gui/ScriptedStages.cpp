@@ -98,10 +98,11 @@ void ScriptedStages::setDnsAddress(const std::string& address)
     dnsAddress = address;
 }
 
-void ScriptedStages::setMailCredentials(const std::string& address, const std::string& secret)
+void ScriptedStages::startMail(const MailboxCredentials& mailbox, const DnsFindings&)
 {
-    mailAddress = address;
-    password = secret;
+    mailAddress = mailbox.address;
+    password = mailbox.password;
+    checkers_[3].start();
 }
 
 void ScriptedStages::allPass()

@@ -48,7 +48,8 @@ class ScriptedStages : public ICheckStages {
 public:
     CheckerBase* checker(int stage) override;
     void setDnsAddress(const std::string& mailAddress) override;
-    void setMailCredentials(const std::string& mailAddress, const std::string& password) override;
+    DnsFindings dnsFindings() override { return DnsFindings(); }
+    void startMail(const MailboxCredentials& mailbox, const DnsFindings& fromDns) override;
 
     ScriptedChecker& stage(int number) { return checkers_[number - 1]; }
     // Lets every stage's held tasks go on.

@@ -1,6 +1,6 @@
 // The DNS client and the text form of records, against a real nsd on a loopback address and a
 // scripted server for replies no real server sends.
-#include "checks/dns/DnsCheckTask.h"
+#include "checks/dns/DnsRecordQuery.h"
 #include "platform/net/Cancellation.h"
 #include "platform/net/DnsClient.h"
 #include "platform/net/DnsQueryBatch.h"
@@ -79,14 +79,13 @@ protected:
     // The answer lines getDnsInfo gives for (name, type) from the real server.
     static std::vector<std::string> lines(const std::string& name, uint16_t type)
     {
-        DnsCheckTask task("lab.test");
         DnsQueryParam query;
         query.queryName = name;
         query.queryType = type;
         query.dnsServers.assign(1, ipv4(kServer));
         std::string message;
         std::vector<std::string> answers;
-        EXPECT_TRUE(DnsCheckTask::getDnsInfo(message, query, task, answers)) << name << ": " << message;
+        EXPECT_TRUE(getDnsInfo(message, query, kServer, answers)) << name << ": " << message;
         return answers;
     }
 
@@ -202,14 +201,13 @@ TEST_F(DnsQueryTest, BatchOutcomesAndEarlyEnds)
 
 TEST_F(DnsQueryTest, FailedQueryGivesTheStatusTextAndNoLines)
 {
-    DnsCheckTask task("lab.test");
     DnsQueryParam query;
     query.queryName = "www.lab.test";
     query.queryType = 15;
     query.dnsServers.assign(1, ipv4(kServer));
     std::string message;
     std::vector<std::string> answers{"stale"};
-    EXPECT_FALSE(DnsCheckTask::getDnsInfo(message, query, task, answers));
+    EXPECT_FALSE(getDnsInfo(message, query, kServer, answers));
     EXPECT_EQ(message, dns::statusText(dns::DNS_STATUS_NO_RECORDS));
     EXPECT_TRUE(answers.empty());
 }

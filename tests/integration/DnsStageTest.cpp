@@ -1,7 +1,6 @@
 // The DNS stage end to end: DnsChecker on the worker thread against real nsd resolvers
 // that are right or wrong, silent resolvers and addresses where nothing listens.
 #include "checks/dns/DnsChecker.h"
-#include "checks/dns/DnsHostNames.h"
 #include "framework/CheckerTaskThread.h"
 #include "platform/util/Config.h"
 #include "tests/fixtures/DnsLab.h"
@@ -382,17 +381,17 @@ TEST_F(DnsStageTest, DkimAndDmarc)
 
 TEST_F(DnsStageTest, PassedCnameRecordsTheMailHosts)
 {
-    popHostFromDns = imapHostFromDns = smtpHostFromDns = "";
     runStage({kRight}, "",
              kMxKeys + "cnamecount=2\ncnameDomain1=pop.Default_Domain\ncnameAnswer1=CNAME pop.provider\n"
                        "cnameDomain2=www.Default_Domain\ncnameAnswer2=\n");
-    EXPECT_EQ(popHostFromDns, "pop.provider.test");
-    EXPECT_EQ(imapHostFromDns, "");
-    EXPECT_EQ(smtpHostFromDns, "");
+    DnsFindings found = DnsChecker::instance()->findings();
+    EXPECT_EQ(found.hostOf(MailService::Pop3), "pop.provider.test");
+    EXPECT_EQ(found.hostOf(MailService::Imap), "");
+    EXPECT_EQ(found.hostOf(MailService::Smtp), "");
 
-    // A later run that fails on pop. keeps the host found before.
+    // A later run finds afresh: a host of an earlier run is not carried over.
     runStage({kWrong}, "", "cnamecount=1\ncnameDomain1=pop.Default_Domain\ncnameAnswer1=CNAME pop.provider\n");
-    EXPECT_EQ(popHostFromDns, "pop.provider.test");
+    EXPECT_EQ(DnsChecker::instance()->findings().hostOf(MailService::Pop3), "");
 }
 
 TEST_F(DnsStageTest, PauseEndsTheQueryAndSilencesTheRunningStage)

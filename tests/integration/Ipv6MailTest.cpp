@@ -1,5 +1,4 @@
 // The mail stage reaches an IPv6-only host, by literal or by name, on the real provider.
-#include "checks/dns/DnsHostNames.h"
 #include "checks/mail/MailChecker.h"
 #include "checks/servers/ServerChecker.h"
 #include "tests/fixtures/LocalProvider.h"
@@ -23,9 +22,6 @@ protected:
         usePrivateHosts(dir_, "::1 pg-v6-only.test\n");
         Base::SetUp();
         ASSERT_TRUE(Base::provider_->running());
-        popHostFromDns.clear();
-        smtpHostFromDns.clear();
-        imapHostFromDns.clear();
     }
 
     // The provider's configuration with every mail service on `host`.
@@ -59,9 +55,9 @@ TEST_F(Ipv6MailStage, LogsInSendsTheTestMailAndLogsInToImapOnAnIpv6OnlyHost)
 {
     for (const std::string& host : hosts()) {
         const int before = provider_->mailCount("alice");
-        checker()->mailAddress = LocalProvider::kUser;
-        checker()->password = LocalProvider::kPassword;
-        const auto events = run(configFor(host));
+        const auto events = run(configFor(host), [this] {
+            checker()->start({LocalProvider::kUser, LocalProvider::kPassword}, DnsFindings());
+        });
         ASSERT_FALSE(events.empty());
         EXPECT_EQ(events.back(), (RecordedEvent{CHECK_EVENT_PASSED, "收发邮件检测正常"})) << host;
         EXPECT_TRUE(provider_->waitForMailCount("alice", before + 1)) << host;

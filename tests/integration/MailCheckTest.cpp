@@ -72,7 +72,7 @@ TEST_F(MailCheckTest, DnsRecordedPop3HostTakesPrecedence)
 {
     const std::string user = "bob@fake.test";
     ScriptedServer pop3({"S: +OK ready", "C: user " + user, "S: -ERR no such user"});
-    popHostFromDns = pop3.host();
+    fromDns.setHost(MailService::Pop3, pop3.host());
     // The configured host is a closed port on another address: never contacted.
     const std::string config = "[MAILCHECK]\npop3Server=127.0.0.1\npop3Port=" + std::to_string(pop3.port()) +
                                "\n[COMMON]\nconnectTimeout=2\n";

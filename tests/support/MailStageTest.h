@@ -1,37 +1,19 @@
 #pragma once
 
-#include "checks/dns/DnsHostNames.h"
 #include "checks/mail/MailChecker.h"
 #include "tests/support/StageTest.h"
 
 #include <string>
 #include <vector>
 
-// The mail stage on a running worker, with no host recorded by a DNS stage before or after.
+// The mail stage on a running worker, started for a mailbox with `fromDns` as what the DNS
+// stage found (nothing unless a test says so).
 class MailStageTest : public StageTest<MailChecker> {
 protected:
-    void SetUp() override
-    {
-        StageTest::SetUp();
-        forgetDnsHosts();
-    }
-    void TearDown() override
-    {
-        forgetDnsHosts();
-        StageTest::TearDown();
-    }
     std::vector<RecordedEvent> runFor(const std::string& user, const std::string& password, const std::string& config)
     {
-        checker()->mailAddress = user;
-        checker()->password = password;
-        return run(config);
+        return run(config, [&] { checker()->start({user, password}, fromDns); });
     }
 
-private:
-    static void forgetDnsHosts()
-    {
-        popHostFromDns.clear();
-        smtpHostFromDns.clear();
-        imapHostFromDns.clear();
-    }
+    DnsFindings fromDns;
 };

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -26,17 +27,21 @@ protected:
     }
     static Checker* checker() { return Checker::instance(); }
 
-    // Loads the configuration and starts the stage.
-    void start(const std::string& config)
+    // Loads the configuration and starts the stage: through `begin` when given (a stage that
+    // takes inputs), else with start().
+    void start(const std::string& config, const std::function<void()>& begin = nullptr)
     {
         Config::instance()->load(config);
         checker()->listener = &recorder;
-        checker()->start();
+        if (begin)
+            begin();
+        else
+            checker()->start();
     }
     // Runs the stage to its end and returns its events.
-    std::vector<RecordedEvent> run(const std::string& config)
+    std::vector<RecordedEvent> run(const std::string& config, const std::function<void()>& begin = nullptr)
     {
-        start(config);
+        start(config, begin);
         EXPECT_TRUE(recorder.waitForVerdict(kDeadline));
         EXPECT_TRUE(waitForTaskEnd(checker()->getTaskId(), kDeadline));
         return recorder.events();

@@ -1,8 +1,10 @@
 // The parts of the DNS stage that need no resolver: comparison rules, configuration,
 // resolver lists, advice text and the checker's empty-domain path.
-#include "checks/dns/DnsCheckConfig.h"
-#include "checks/dns/DnsCheckTask.h"
+#include "checks/dns/DnsAdvice.h"
 #include "checks/dns/DnsChecker.h"
+#include "checks/dns/DnsRecordChecks.h"
+#include "checks/dns/DnsResolverChoice.h"
+#include "checks/dns/DnsSettings.h"
 #include "framework/CheckerTaskThread.h"
 #include "platform/log/LogManager.h"
 #include "platform/util/Config.h"
@@ -19,9 +21,9 @@ using Lines = std::vector<std::string>;
 TEST(DnsAnswerRules, MatchingAndLogging)
 {
     using Rule = bool (*)(const Lines&, const Lines&);
-    const Rule strict = DnsCheckTask::answerStrictCheck;
-    const Rule left = DnsCheckTask::answerLeftCheck;
-    const Rule loose = DnsCheckTask::answerLooseCheck;
+    const Rule strict = DnsRecordChecks::answerStrictCheck;
+    const Rule left = DnsRecordChecks::answerLeftCheck;
+    const Rule loose = DnsRecordChecks::answerLooseCheck;
     const Lines mxLines{"MX mx1.provider.test pref: 10", "A mx1.provider.test [127.0.0.1]"};
     struct Case {
         const char* what;
@@ -67,9 +69,9 @@ TEST(DnsAnswerRules, MatchingAndLogging)
 TEST(DnsAnswerRules, ListingShowsBothLists)
 {
     std::string out = "old";
-    DnsCheckTask::getDnsAddrsInfo({"MX a"}, {"MX b pref: 1", "A b [1.2.3.4]"}, out);
+    DnsAdvice::getDnsAddrsInfo({"MX a"}, {"MX b pref: 1", "A b [1.2.3.4]"}, out);
     EXPECT_EQ(out, "正确解析地址为：\r\nMX a\r\nDNS返回的解析地址为：\r\nMX b pref: 1\r\nA b [1.2.3.4]\r\n");
-    DnsCheckTask::getDnsAddrsInfo({}, {}, out);
+    DnsAdvice::getDnsAddrsInfo({}, {}, out);
     EXPECT_EQ(out, "");
 }
 
@@ -115,17 +117,17 @@ TEST_F(DnsStageConfig, ResolverLists)
     };
     for (const Case& c : cases) {
         configure(c.keys, resolvConf, c.builtInPublicList);
-        DnsCheckTask task("lab.test");
+        const DnsSettings settings = readDnsSettings("lab.test");
         Lines backup{"stale"}, local;
-        task.getDnsAddrs(backup, local);
+        DnsResolverChoice("lab.test", settings).getDnsAddrs(backup, local);
         EXPECT_EQ(local, c.local) << c.what;
         EXPECT_EQ(backup, c.backup) << c.what;
     }
 
     Config::instance()->load("[DnsCheck]\nresolvConf=" + dir.path() + "/missing\npublicDns=\n");
-    DnsCheckTask task("lab.test");
+    const DnsSettings settings = readDnsSettings("lab.test");
     Lines backup, local;
-    task.getDnsAddrs(backup, local);
+    DnsResolverChoice("lab.test", settings).getDnsAddrs(backup, local);
     EXPECT_TRUE(local.empty());
 }
 
@@ -137,12 +139,10 @@ TEST_F(DnsStageConfig, CnameNamesTakeTheDomainOnceAndTheFirstAnswer)
               "cnameDomain3=Default_Domain.Default_Domain\ncnameAnswer3=CNAME twice\n"
               "cnameDomain4=pop.Default_Domain\ncnameAnswer4=CNAME second.provider.test\n"
               "cnameDomain5=imap.Default_Domain\n");
-    DnsCheckTask task("lab.test");
-    task.getCnameConfig();
     const std::map<std::string, std::string> expected{{"pop.lab.test", "CNAME pop.provider.test"},
                                                       {"lab.test.Default_Domain", "CNAME twice"},
                                                       {"imap.lab.test", ""}};
-    EXPECT_EQ(task.getCnameAnswers(), expected);
+    EXPECT_EQ(readDnsSettings("lab.test").cnameAnswers, expected);
 }
 
 // The advice after a failed MX check (no resolver at all), per edition setting.
@@ -173,8 +173,8 @@ TEST_F(DnsStageConfig, AdviceListsTheEditionsRecords)
         EventRecorder recorder;
         DnsChecker::instance()->listener = &recorder;
         DnsChecker::instance()->stopped = false;
-        DnsCheckTask task("lab.test");
-        EXPECT_FALSE(task.dnsMxCheck());
+        DnsRecordChecks checks("lab.test", readDnsSettings("lab.test"));
+        EXPECT_FALSE(checks.dnsMxCheck());
         const std::vector<RecordedEvent> expected{{1, c.advice}};
         EXPECT_EQ(recorder.events(), expected) << c.versionUse;
     }
@@ -184,9 +184,9 @@ TEST_F(DnsStageConfig, HugeOrNegativeCountsAreBounded)
 {
     for (const char* count : {"2147483647", "-5"}) {
         configure(std::string("mxcount=") + count + "\ncnamecount=" + count + "\n");
-        DnsCheckTask task("lab.test");
-        EXPECT_TRUE(task.dnsMxCheck()) << count;  // nothing configured: skipped
-        EXPECT_TRUE(task.getCnameAnswers().empty());
+        const DnsSettings settings = readDnsSettings("lab.test");
+        EXPECT_TRUE(settings.mxAnswers.empty()) << count;
+        EXPECT_TRUE(settings.cnameAnswers.empty()) << count;
     }
 }
 
@@ -207,7 +207,7 @@ TEST_F(DnsStageConfig, QueryBoundsOutsideTheirRangeGiveTheDefaults)
     };
     for (const Case& c : cases) {
         configure(c.keys);
-        const dns::DnsQueryLimits limits = dnsconfig::queryLimits();
+        const dns::DnsQueryLimits limits = readDnsSettings("lab.test").limits;
         EXPECT_EQ(limits.timeoutMs, c.timeoutMs) << c.keys;
         EXPECT_EQ(limits.retries, c.retries) << c.keys;
     }

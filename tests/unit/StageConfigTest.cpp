@@ -1,5 +1,5 @@
 #include "checks/common/ConnectTimeout.h"
-#include "checks/network/NetworkChecker.h"
+#include "checks/network/NetworkSettings.h"
 #include "platform/util/Config.h"
 
 #include <gtest/gtest.h>
@@ -41,17 +41,14 @@ TEST(NetworkServerList, SlotsReadPerServerCount)
         {allSlots("serverCount=0\n"), {}},
         {allSlots("serverCount=-1\n"), {}},
         {allSlots("serverCount=abc\n"), hosts(1, 3)},
-        {allSlots("serverCount=2147483647\n"), hosts(1, NetworkCheckTask::kMaxServerSlots)},
+        {allSlots("serverCount=2147483647\n"), hosts(1, NetworkSettings::kMaxServerSlots)},
         {"[NETWORKCHECK]\nserver1=\nserver2=b\nserver3=  \nserver4=d\nserverCount=4\n", {"b", "d"}},
         {"[NETWORKCHECK]\nserver1=a\n[OTHER]\nserver2=b\n", {"a"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.config.substr(0, 40));
         Config::instance()->load(c.config);
-        NetworkCheckTask task;
-        std::vector<std::string> servers{"stale"};
-        EXPECT_EQ(task.getAllServers(servers), !c.servers.empty());
-        EXPECT_EQ(servers, c.servers);
+        EXPECT_EQ(readNetworkSettings().servers, c.servers);
     }
 }
 

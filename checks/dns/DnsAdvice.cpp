@@ -1,0 +1,124 @@
+#include "checks/dns/DnsAdvice.h"
+
+#include "platform/util/StringParser.h"
+
+#include <algorithm>
+
+namespace {
+
+const std::string kIndent = "   ";
+
+// The piece of a ";"-separated answer list for one edition (0 standard, 1 professional).
+bool editionAnswer(const std::string& answers, size_t edition, std::string& answer)
+{
+    std::vector<std::string> pieces;
+    StringParser::tokenize(answers, ";", pieces);
+    if (edition >= pieces.size())
+        return false;
+    answer = pieces[edition];
+    return true;
+}
+
+std::string domainText(const std::string& name)
+{
+    return "您的域名" + name;
+}
+
+}  // namespace
+
+DnsAdvice::DnsAdvice(const std::string& domainName, const DnsSettings& settings)
+    : domainName_(domainName), settings_(settings)
+{
+}
+
+std::string DnsAdvice::recordLabel(const char* record) const
+{
+    return "[ “" + domainName_ + "” ]的" + record;
+}
+
+std::string DnsAdvice::connectFailed(const std::string& recordLabel) const
+{
+    return "您DNS域名" + recordLabel + "解析检查失败了，请尝试以下方法解决：\r\n" +
+           "1、请检查您输入的账号和密码是否正确\r\n" +
+           "2、请查看您的DNS配置是否正确，如正确，请稍后在进行重新检测\r\n" +
+           "3、请联系您的域名运营商来更改解析地址。正确解析地址如下：\r\n" + getCorrectAnswers();
+}
+
+std::string DnsAdvice::getCorrectAnswers() const
+{
+    std::string text;
+    // One edition's records: its MX lines and its piece of every CNAME answer. A CNAME
+    // answer without a piece for the edition gives no line.
+    auto appendEdition = [&](size_t edition) {
+        for (size_t i = edition * 2; i < std::min(settings_.mxAnswers.size(), edition * 2 + 2); ++i)
+            text += kIndent + domainName_ + "   " + settings_.mxAnswers[i] + "\r\n";
+        for (const auto& [name, answers] : settings_.cnameAnswers) {
+            std::string answer;
+            if (editionAnswer(answers, edition, answer))
+                text += kIndent + name + "  " + answer + "\r\n";
+        }
+    };
+
+    if (settings_.versionUse)
+        text += kIndent + "标准版解析：\r\n";
+    appendEdition(0);
+    if (settings_.versionUse) {
+        text += kIndent + "专业版解析：\r\n";
+        appendEdition(1);
+    }
+    for (const AuthRecordSettings* record : {&settings_.dkim, &settings_.dmarc}) {
+        for (const std::string& answer : record->expected)
+            text += kIndent + record->name + "  " + answer + "\r\n";
+    }
+    text += kIndent + domainName_ + "  " + settings_.spfAnswer + "\r\n";
+    return text;
+}
+
+std::string DnsAdvice::wrongLocalResolver(const std::string& resolver)
+{
+    return "您的本地DNS的IP地址配置错误。请更改您的本地DNS的IP地址为：" + resolver;
+}
+
+std::string DnsAdvice::wrongCname()
+{
+    return "您的CNAME记录解析地址错误，请您联系你的域名运营商进行修改。\r\n";
+}
+
+std::string DnsAdvice::wrongTextRecord(const char* record, const std::string& name)
+{
+    return std::string("您的") + record + "记录解析地址" + name + "错误，请您联系你的域名运营商进行修改。\r\n";
+}
+
+void DnsAdvice::getDnsAddrsInfo(const std::vector<std::string>& expected, const std::vector<std::string>& actual,
+                                std::string& out)
+{
+    out.clear();
+    if (!expected.empty()) {
+        out = "正确解析地址为：\r\n";
+        for (const std::string& answer : expected)
+            out += answer + "\r\n";
+    }
+    if (!actual.empty()) {
+        out += "DNS返回的解析地址为：\r\n";
+        for (const std::string& line : actual)
+            out += line + "\r\n";
+    }
+}
+
+std::string DnsAdvice::spfRecordCount(const std::string& name, size_t count) const
+{
+    return domainText(name) + "有" + std::to_string(count) +
+           "条SPF记录，收件服务器会判定SPF无效，请联系您的域名运营商只保留一条：" + settings_.spfAnswer;
+}
+
+std::string DnsAdvice::spfTooManyLookups(const std::string& name, int lookups)
+{
+    return domainText(name) + "的SPF记录需要" + std::to_string(lookups) +
+           "次DNS查询，超过了10次的上限，收件服务器会判定SPF无效，请联系您的域名运营商精简SPF记录";
+}
+
+std::string DnsAdvice::spfUnresolvable(const std::string& name, const std::string& target)
+{
+    return domainText(name) + "的SPF记录引用的" + target +
+           "无法解析，收件服务器会判定SPF无效，请联系您的域名运营商修改SPF记录";
+}

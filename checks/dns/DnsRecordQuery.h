@@ -1,0 +1,34 @@
+#pragma once
+
+#include "platform/net/DnsClient.h"
+#include "platform/net/DnsQueryBatch.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+constexpr uint16_t DNS_TYPE_CNAME = 5;
+constexpr uint16_t DNS_TYPE_SOA = 6;
+constexpr uint16_t DNS_TYPE_MX = 15;
+constexpr uint16_t DNS_TYPE_TXT = 16;
+
+// Query option: bypass the resolver cache (the client keeps none, so every answer
+// comes from the resolver asked).
+constexpr uint32_t DNS_QUERY_BYPASS_CACHE = 8;
+
+// One query as a record check asks it.
+struct DnsQueryParam {
+    std::string queryName;
+    uint16_t queryType = 0;
+    uint32_t queryOptions = DNS_QUERY_BYPASS_CACHE;
+    std::vector<uint32_t> dnsServers;  // IPv4, network byte order; the checks give exactly one
+    dns::DnsQueryLimits limits;
+};
+
+// Sends one query and turns every record of the reply into text lines. False when the
+// query failed; `message` then holds the reason. `resolver` names the resolver in the log.
+bool getDnsInfo(std::string& message, const DnsQueryParam& query, const std::string& resolver,
+                std::vector<std::string>& answers);
+// The same for a query already answered.
+bool answerLines(std::string& message, const std::string& queryName, const dns::QueryOutcome& outcome,
+                 const std::string& resolver, std::vector<std::string>& answers);

@@ -1,0 +1,95 @@
+#include "checks/dns/DnsResolverChoice.h"
+
+#include "platform/log/Log.h"
+#include "platform/log/Trace.h"
+#include "platform/net/Cancellation.h"
+#include "platform/net/HostResolvers.h"
+#include "platform/net/Ipv4Address.h"
+
+#include <algorithm>
+
+DnsResolverChoice::DnsResolverChoice(const std::string& domainName, const DnsSettings& settings)
+    : domainName_(domainName), settings_(settings)
+{
+}
+
+void DnsResolverChoice::getDnsAddrs(std::vector<std::string>& backupDnsAddrs,
+                                    std::vector<std::string>& localDnsAddrs) const
+{
+    PG_TRACE("DnsCheckTask::getDnsAddrs");
+    for (const std::string& address : hostResolvers(settings_.resolvConf)) {
+        // A resolver listed twice is asked once.
+        if (std::find(localDnsAddrs.begin(), localDnsAddrs.end(), address) != localDnsAddrs.end())
+            continue;
+        PG_LOG(LM_INFO, "DNSCheckTask, [DNS Address is %s]", address.c_str());
+        localDnsAddrs.push_back(address);
+    }
+
+    backupDnsAddrs.clear();
+    for (const std::string& address : settings_.publicResolvers) {
+        if (std::find(localDnsAddrs.begin(), localDnsAddrs.end(), address) != localDnsAddrs.end())
+            continue;
+        PG_LOG(LM_INFO, "DNSCheckTask, [DNS Backup Address is %s]", address.c_str());
+        backupDnsAddrs.push_back(address);
+    }
+}
+
+bool DnsResolverChoice::firstAccepted(const std::vector<std::string>& list, const std::string& name, uint16_t type,
+                                      const ReplyJudge& accept) const
+{
+    if (cancelRaised())
+        return false;  // stopped: no further list is asked
+    std::vector<std::string> entries;
+    std::vector<uint32_t> addresses;
+    for (const std::string& entry : list) {
+        uint32_t address = 0;
+        if (!parseIpv4(entry, address))
+            continue;
+        entries.push_back(entry);
+        addresses.push_back(address);
+    }
+    dns::QueryBatch batch(name, type, addresses, settings_.limits);
+    for (size_t i = 0; i < entries.size(); ++i) {
+        if (accept(entries[i], addresses[i], batch.outcome(i)))
+            return true;
+    }
+    return false;
+}
+
+DnsQueryParam DnsResolverChoice::queryToPassedResolver(const std::string& name, uint16_t type) const
+{
+    DnsQueryParam query;
+    query.queryName = name;
+    query.queryType = type;
+    query.dnsServers.assign(1, passedDnsIp_);
+    query.limits = settings_.limits;
+    return query;
+}
+
+bool DnsResolverChoice::choosePassedResolver()
+{
+    if (passedDnsIp_ != 0)
+        return true;
+    if (resolverSearched_)
+        return false;
+    resolverSearched_ = true;
+    // Any reply counts, even an error code; silence, a refusal or a malformed reply does not.
+    const ReplyJudge answers = [this](const std::string& entry, uint32_t address, const dns::QueryOutcome& reply) {
+        const int status = reply.status;
+        if (status == dns::DNS_STATUS_TIMEOUT || status == dns::DNS_STATUS_UNREACHABLE ||
+            status == dns::DNS_STATUS_MALFORMED_REPLY || status == dns::DNS_STATUS_INVALID_NAME) {
+            PG_LOG(LM_INFO, "DnsCheckTask, [DNS address %s does not answer: %s]", entry.c_str(),
+                   dns::statusText(status));
+            return false;
+        }
+        passedDnsIp_ = address;
+        currentDnsAddr_ = entry;
+        PG_LOG(LM_INFO, "DnsCheckTask, [MX check skipped, asking DNS address %s]", entry.c_str());
+        return true;
+    };
+    if (firstAccepted(localResolvers_, domainName_, DNS_TYPE_SOA, answers) ||
+        firstAccepted(backupResolvers_, domainName_, DNS_TYPE_SOA, answers))
+        return true;
+    PG_LOG_TEXT(LM_ERROR, "DnsCheckTask, [MX check skipped and no DNS address answers]");
+    return false;
+}
