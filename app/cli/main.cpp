@@ -11,6 +11,7 @@
 #include "app/cli/EventPrinter.h"
 #include "app/cli/PasswordInput.h"
 #include "app/cli/StageRun.h"
+#include "app/runlog/RunHeader.h"
 #include "app/summary/SetupHints.h"
 #include "checks/common/MailSecurity.h"
 #include "checks/dns/DnsChecker.h"
@@ -111,6 +112,7 @@ int main(int argc, char** argv)
             run.interrupt();
     }).detach();
 
+    logRunHeader("postgauge-cli", options.address);
     RunSummary summary = run.run();
     application::stop();  // waits for the task still executing, if any
     if (summary.result == RunResult::Passed)

@@ -17,6 +17,7 @@ public:
 
     // The domain becomes the part after the address's one "@"; empty without exactly one.
     void init(const std::string& mailAddress);
+    static std::string domainOf(const std::string& mailAddress);
     // Without a domain: reports the failure at once (on the caller's thread) and runs nothing.
     void start() override;
     void stop() override;

@@ -146,6 +146,18 @@ std::vector<std::string> loggedRows(const std::string& log)
     return rows;
 }
 
+// The texts of a log's lines at LM_INFO, in order.
+std::vector<std::string> infoTexts(const std::string& log)
+{
+    static const std::string marker = " LM_INFO ";
+    std::vector<std::string> texts;
+    std::istringstream lines(log);
+    for (std::string line; std::getline(lines, line);)
+        if (const size_t at = line.find(marker); at != std::string::npos)
+            texts.push_back(line.substr(at + marker.size()));
+    return texts;
+}
+
 // `text` with `line` added at the start of its [COMMON] section.
 std::string withCommonLine(std::string text, const std::string& line)
 {
@@ -352,6 +364,26 @@ TEST_F(CliEndToEndTest, TheLogHoldsEveryEventOfTheRun)
         const std::vector<std::string> printed = printedRows(run);
         ASSERT_GT(printed.size(), 10u) << c.what;
         EXPECT_EQ(loggedRows(run.log), printed) << c.what;
+
+        // The header comes before the first event.
+        const std::vector<std::string> texts = infoTexts(run.log);
+        std::vector<std::string> header;
+        for (const std::string& text : texts) {
+            if (text.starts_with("Event, ["))
+                break;
+            if (text.starts_with("Run, ["))
+                header.push_back(text);
+        }
+        ASSERT_EQ(header.size(), 10u) << c.what << ": " << run.log;
+        EXPECT_TRUE(header[0].starts_with(std::string("Run, [postgauge-cli ") + kPostgaugeVersion + " on ")) << header[0];
+        EXPECT_TRUE(header[0].find(" Linux ") != std::string::npos) << header[0];
+        EXPECT_TRUE(header[1].starts_with("Run, [configuration = /")) << header[1];
+        EXPECT_TRUE(header[1].ends_with("/pg.conf, log level = LM_INFO]")) << header[1];
+        EXPECT_EQ(header[2], std::string("Run, [mailbox = ") + LocalProvider::kUser + "]");
+        for (const auto& [index, start] : std::vector<std::pair<size_t, std::string>>{
+                 {3, "Run, [web servers = "}, {4, "Run, [local resolvers = "}, {5, "Run, [POP3 = "}, {6, "Run, [SMTP = "},
+                 {7, "Run, [IMAP = "}, {8, "Run, [certificate check = on"}, {9, "Run, [time-outs: connect = "}})
+            EXPECT_TRUE(header[index].starts_with(start)) << header[index];
         if (c.exitCode == 0)
             EXPECT_EQ(run.errors.find("日志文件："), std::string::npos) << c.what;
         else
