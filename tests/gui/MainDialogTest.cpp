@@ -418,6 +418,8 @@ struct SummaryCase {
     std::vector<std::string> lines;
 };
 
+void PrintTo(const SummaryCase& c, std::ostream* out) { *out << c.name; }
+
 class SummaryTest : public MainDialogTest, public ::testing::WithParamInterface<SummaryCase> {};
 
 TEST_P(SummaryTest, AFullPassEndsWithTheClientSetupSummary)
