@@ -82,11 +82,13 @@ bool DnsResolverChoice::choosePassedResolver()
     if (resolverSearched_)
         return false;
     resolverSearched_ = true;
-    // Any reply counts, even an error code; silence, a refusal or a malformed reply does not.
+    // Any reply counts, even an error code; silence, a refusal, a malformed reply or a stop
+    // does not.
     const ReplyJudge answers = [this](const std::string& entry, uint32_t address, const dns::QueryOutcome& reply) {
         const int status = reply.status;
         if (status == dns::DNS_STATUS_TIMEOUT || status == dns::DNS_STATUS_UNREACHABLE ||
-            status == dns::DNS_STATUS_MALFORMED_REPLY || status == dns::DNS_STATUS_INVALID_NAME) {
+            status == dns::DNS_STATUS_MALFORMED_REPLY || status == dns::DNS_STATUS_INVALID_NAME ||
+            status == dns::DNS_STATUS_CANCELLED) {
             PG_LOG(LM_INFO, "DnsCheckTask, [DNS address %s does not answer: %s]", entry.c_str(),
                    dns::statusText(status));
             return false;

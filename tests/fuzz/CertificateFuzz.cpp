@@ -27,12 +27,14 @@ const int kErrors[] = {
     X509_V_ERR_CERT_SIGNATURE_FAILURE,
 };
 
-// The verdict as the session reaches it from the verification's issues.
+// The verdict as the session reaches it from the verification's issues and the chain.
 void judge(const std::vector<VerifyIssue>& issues, TlsReport& report)
 {
-    VerifyIssue chosen;
-    report.failure = diagnose(issues, chosen);
-    report.failedCertificate = chosen.certificate;
+    const Diagnosis diagnosis = diagnose(issues, report.chain);
+    report.failure = diagnosis.failure;
+    report.failedCertificate = diagnosis.issue.certificate;
+    report.failedDepth = diagnosis.issue.depth;
+    report.verified = diagnosis.failure == TlsReport::Failure::None;
 }
 
 }  // namespace
