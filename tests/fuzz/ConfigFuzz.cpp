@@ -12,11 +12,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string text(reinterpret_cast<const char*>(data), size);
     Config config;
     config.load(text);
+    // Without a BOM (which declares UTF-8), a file that is UTF-8 or converts from GBK gives
+    // only UTF-8 values.
+    const bool utf8Values = text.rfind("\xEF\xBB\xBF", 0) != 0 && (textenc::isValidUtf8(text) || textenc::gbkToUtf8(text));
     for (const char* section : {"COMMON", "MAILCHECK", "DnsCheck", "NETWORKCHECK"}) {
         for (const char* key : {"appName", "logLevel", "pop3Server", "pop3Port", "imapUse", "txt", "server1"}) {
             const std::string value = config.getStrValue(section, key, "\x01");
-            if (!textenc::isValidUtf8(value) && value != "\x01" && textenc::gbkToUtf8(text))
-                __builtin_trap();  // a file that converted holds only UTF-8 values
+            if (utf8Values && !textenc::isValidUtf8(value))
+                __builtin_trap();
             [[maybe_unused]] const int number = config.getIntValue(section, key, -1);
             [[maybe_unused]] const bool flag = config.getBoolValue(section, key, false);
         }
