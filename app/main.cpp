@@ -141,15 +141,13 @@ int main(int argc, char** argv)
 
     static CheckStages stages;
     auto* dialog = new CMainDialog(stages);  // starts the worker; deletes itself when closed
-    if (dialog->Create(nullptr, startup.title.c_str(), 0x96C80000, 0x00060010, 0, 0, 556, 843) == nullptr) {
+    if (dialog->open(startup.title.c_str()) == nullptr) {
         std::fprintf(stderr, "postgauge: the window cannot be built from the skin in %sskin\n", skinParent.c_str());
         application::stop();
         delete dialog;
         CPaintManagerUI::Term();
         return 1;
     }
-    dialog->SetIcon(108);
-    dialog->CenterWindow();
     CPaintManagerUI::MessageLoop();
     CPaintManagerUI::Term();
     return 0;

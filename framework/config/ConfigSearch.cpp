@@ -64,15 +64,20 @@ ConfigSearch ConfigSearch::forThisProcess(const std::string& commandLineFile)
     return search;
 }
 
+std::string ConfigSearch::userFolder() const
+{
+    if (!xdgConfigHome.empty() && xdgConfigHome.front() == '/')
+        return xdgConfigHome + "/postgauge";
+    return home.empty() ? std::string() : home + "/.config/postgauge";
+}
+
 std::vector<std::string> ConfigSearch::candidates() const
 {
     if (!commandLineFile.empty())
         return {commandLineFile};
     std::vector<std::string> files;
-    if (!xdgConfigHome.empty() && xdgConfigHome.front() == '/')
-        files.push_back(xdgConfigHome + "/postgauge/pg.conf");
-    else if (!home.empty())
-        files.push_back(home + "/.config/postgauge/pg.conf");
+    if (const std::string folder = userFolder(); !folder.empty())
+        files.push_back(folder + "/pg.conf");
     files.push_back(systemFile);
     if (!executableDirectory.empty())
         files.push_back(executableDirectory + "/pg.conf");

@@ -23,6 +23,9 @@ struct ConfigSearch {
     static ConfigSearch forThisProcess(const std::string& commandLineFile);
 
     std::vector<std::string> candidates() const;
+    // The user's own configuration folder: $XDG_CONFIG_HOME/postgauge, else ~/.config/postgauge;
+    // "" when neither is known.
+    std::string userFolder() const;
 };
 
 struct ConfigLookup {

@@ -1,5 +1,6 @@
 // A raised cancel signal ends every network wait of its thread at once.
 #include "platform/net/Cancellation.h"
+#include "platform/net/ConnectBatch.h"
 #include "platform/net/DnsClient.h"
 #include "platform/net/Ipv4Address.h"
 #include "platform/net/LineChannel.h"
@@ -81,6 +82,11 @@ TEST(Cancellation, EveryWaitEndsPromptlyOnceRaised)
          [&] {
              TcpProbe probe(dropped, 80, kLongWait);
              return probe.resolve() && probe.open() && !probe.connect() && probe.error() == ECANCELED;
+         }},
+        {"ConnectBatch connects",
+         [&] {
+             ConnectBatch batch({{dropped, 80}, {dropped, 80}}, kLongWait);
+             return batch.connectError(1) == ECANCELED && batch.connectError(0) == ECANCELED;
          }},
         {"LineChannel reply read",
          [&] {
