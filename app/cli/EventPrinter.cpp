@@ -98,7 +98,8 @@ void EventPrinter::summary(const RunSummary& summary)
             separator = "";
             for (const RunSummary::TestedService& service : summary.setup) {
                 out_ << separator << jsonQuoted(service.name) << ": {\"host\": " << jsonQuoted(service.host)
-                     << ", \"port\": " << service.port << ", \"security\": " << jsonQuoted(service.security) << "}";
+                     << ", \"port\": " << service.port << ", \"security\": " << jsonQuoted(service.security)
+                     << ", \"verified\": " << (service.verified ? "true" : "false") << "}";
                 separator = ", ";
             }
             out_ << "}";
@@ -112,6 +113,14 @@ void EventPrinter::summary(const RunSummary& summary)
         out_ << "  " << padded(tr(stage.c_str()), 8) << std::right << std::setw(8) << ms << " ms\n";
     out_ << formatText(tr("Result: %s"), {tr(resultName(summary.result))}) << '\n';
     out_.flush();
+}
+
+void EventPrinter::logFile(std::ostream& errors, RunResult result, const std::string& path) const
+{
+    if (json_ || result == RunResult::Passed || path.empty())
+        return;
+    errors << "日志文件：" << path << '\n';
+    errors.flush();
 }
 
 void EventPrinter::setupHints(const std::string& hints)

@@ -12,6 +12,7 @@
 #include "app/cli/Messages.h"
 #include "app/cli/PasswordInput.h"
 #include "app/cli/StageRun.h"
+#include "app/runlog/RunHeader.h"
 #include "app/summary/SetupHints.h"
 #include "checks/common/MailSecurity.h"
 #include "checks/dns/DnsChecker.h"
@@ -19,8 +20,10 @@
 #include "checks/network/NetworkChecker.h"
 #include "checks/servers/ServerChecker.h"
 #include "framework/Application.h"
+#include "platform/log/LogManager.h"
 #include "platform/util/AsciiCase.h"
 #include "platform/util/FormatText.h"
+#include "platform/util/Secret.h"
 #include "platform/util/Version.h"
 
 #include <csignal>
@@ -39,11 +42,12 @@ bool looksLikeAddress(const std::string& address)
 }
 
 // The mail services of a full pass as the result line names them.
-std::vector<RunSummary::TestedService> testedSetup(const MailChecker::TestedServices& tested)
+std::vector<RunSummary::TestedService> testedSetup(const MailChecker::TestedServices& testedServices)
 {
     std::vector<RunSummary::TestedService> setup;
-    for (const auto& [service, endpoint] : tested)
-        setup.push_back({asciiLower(serviceName(service)), endpoint.host, endpoint.port, securityName(endpoint.security)});
+    for (const MailChecker::TestedService& tested : testedServices)
+        setup.push_back({asciiLower(serviceName(tested.service)), tested.endpoint.host, tested.endpoint.port,
+                         securityName(tested.endpoint.security), tested.verified});
     return setup;
 }
 
@@ -75,7 +79,7 @@ int main(int argc, char** argv)
         std::cerr << "postgauge-cli: " << application::problemText(startup, tr) << '\n';
         return kUsageError;
     }
-    const auto password = readPassword();
+    auto password = readPassword();
     if (!password || password->empty()) {
         std::cerr << "postgauge-cli: " << tr("no password given") << '\n';
         return kUsageError;
@@ -114,8 +118,10 @@ int main(int argc, char** argv)
             run.interrupt();
     }).detach();
 
+    logRunHeader("postgauge-cli", options.address);
     RunSummary summary = run.run();
     application::stop();  // waits for the task still executing, if any
+    wipeSecret(*password);
     if (summary.result == RunResult::Passed)
         summary.setup = testedSetup(MailChecker::instance()->testedServices());
     printer.summary(summary);
@@ -124,5 +130,6 @@ int main(int argc, char** argv)
         hints.inTerminal = true;
         printer.setupHints(composeSetupHints(hints));
     }
+    printer.logFile(std::cerr, summary.result, IM_LogManager::instance()->logFile());
     return exitCode(summary.result);
 }

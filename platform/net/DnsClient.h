@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/net/HostAddress.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -22,6 +24,7 @@ enum DnsStatus : int {
     DNS_STATUS_MALFORMED_REPLY = 9,  // a reply that cannot be parsed or does not fit the query
     DNS_STATUS_UNREACHABLE = 10,     // the resolver rejected the query or the socket failed
     DNS_STATUS_INVALID_NAME = 11,    // the name cannot be encoded as a DNS name
+    DNS_STATUS_CANCELLED = 12,       // the task was stopped while the query waited
 };
 
 // English text for a status; "" for a number that is no status.
@@ -55,6 +58,9 @@ constexpr uint16_t DNS_PORT = 53;
 // A truncated reply is asked again over TCP. `records` is emptied first.
 int query(const std::string& name, uint16_t type, uint32_t serverAddress, const DnsQueryLimits& limits,
           std::vector<DnsRecord>& records, uint16_t port = DNS_PORT);
+// The same to a resolver of any address family.
+int query(const std::string& name, uint16_t type, const SocketAddress& server, const DnsQueryLimits& limits,
+          std::vector<DnsRecord>& records);
 
 // Queries sent by this process so far (datagrams and TCP requests), for measurements.
 unsigned long queriesSent();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <map>
+#include <optional>
 #include <shared_mutex>
 #include <string>
 
@@ -22,10 +23,13 @@ public:
     int init(const char* path);
 
     // Replaces the contents with the given text, as if read from a file (for tools and tests).
-    void load(const std::string& text);
+    // `path` names where the text came from (path() returns it).
+    void load(const std::string& text, const std::string& path = std::string());
 
     std::string getStrValue(const std::string& section, const std::string& key,
                             const std::string& defaultValue) const;
+    // The value when the key is present (whatever it holds), else nullopt.
+    std::optional<std::string> findStrValue(const std::string& section, const std::string& key) const;
     // A decimal integer with an optional sign; anything else, or out of range, gives the default.
     int getIntValue(const std::string& section, const std::string& key, int defaultValue) const;
     // 1/0, true/false, yes/no, on/off in any case; anything else gives the default.
@@ -34,7 +38,7 @@ public:
     // Whether a "[section]" line (matched without regard to case) was read.
     bool hasSection(const std::string& section) const;
 
-    // The path given to the last successful init, or "".
+    // The file the contents were read from (by init or load), or "".
     std::string path() const;
 
 private:

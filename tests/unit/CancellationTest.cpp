@@ -9,6 +9,7 @@
 #include "protocols/smtp/SmtpClient.h"
 #include "tests/fixtures/CountingListener.h"
 #include "tests/fixtures/DnsLab.h"
+#include "tests/fixtures/ScriptedDnsServer.h"
 #include "tests/support/LoopbackAddress.h"
 #include "tests/support/TcpListen.h"
 
@@ -67,6 +68,13 @@ TEST(Cancellation, EveryWaitEndsPromptlyOnceRaised)
     const std::string silentResolver = processLoopbackAddress(60);
     DnsLab lab;
     ASSERT_TRUE(lab.addSilent(silentResolver)) << lab.error();
+    // A resolver whose UDP replies are truncated and whose TCP port never answers.
+    ScriptedDnsServer truncating(silentHost, static_cast<std::uint16_t>(silentPort), [](const auto& query) {
+        auto reply = ScriptedDnsServer::replyHeader(query, 0, 0);
+        reply[2] |= 0x02;  // TC
+        return std::vector<ScriptedDnsServer::Datagram>{reply};
+    });
+    ASSERT_TRUE(truncating.listening());
 
     struct Case {
         const char* name;
@@ -106,7 +114,15 @@ TEST(Cancellation, EveryWaitEndsPromptlyOnceRaised)
              std::vector<dns::DnsRecord> records;
              uint32_t server = 0;
              return parseIpv4(silentResolver, server) &&
-                    dns::query("postgauge.test", 1, server, {30000, 0}, records) != dns::DNS_STATUS_SUCCESS;
+                    dns::query("postgauge.test", 1, server, {30000, 0}, records) == dns::DNS_STATUS_CANCELLED;
+         }},
+        {"DNS query wait over TCP",
+         [&] {
+             std::vector<dns::DnsRecord> records;
+             uint32_t server = 0;
+             return parseIpv4(silentHost, server) &&
+                    dns::query("postgauge.test", 1, server, {30000, 0}, records,
+                               static_cast<std::uint16_t>(silentPort)) == dns::DNS_STATUS_CANCELLED;
          }},
         {"SMTP MX answer wait",
          [&] {
