@@ -201,7 +201,7 @@ bool DnsRecordChecks::dnsMxAddrsCheck(const std::vector<std::string>& dnsAddrs)
 
     return resolvers_.firstAccepted(
         dnsAddrs, query.queryName, DNS_TYPE_MX,
-        [&](const std::string& entry, uint32_t address, const dns::QueryOutcome& reply) {
+        [&](const std::string& entry, const SocketAddress& address, const dns::QueryOutcome& reply) {
             resolvers_.tryResolver(entry);
             query.dnsServers.assign(1, address);
             PG_LOG(LM_INFO, "DnsCheckTask, [DNS address try, address is [%s]!]", entry.c_str());

@@ -21,7 +21,7 @@ struct DnsQueryParam {
     std::string queryName;
     uint16_t queryType = 0;
     uint32_t queryOptions = DNS_QUERY_BYPASS_CACHE;
-    std::vector<uint32_t> dnsServers;  // IPv4, network byte order; the checks give exactly one
+    std::vector<SocketAddress> dnsServers;  // the checks give exactly one
     dns::DnsQueryLimits limits;
 };
 

@@ -1,6 +1,7 @@
 #include "platform/net/DnsClient.h"
 
 #include "platform/net/DnsTransport.h"
+#include "platform/net/Ipv4Address.h"
 
 #include <ldns/ldns.h>
 
@@ -223,8 +224,7 @@ Packet parseReply(const std::vector<uint8_t>& wire, const ldns_rdf* name, uint16
 }
 
 struct Endpoint {
-    uint32_t address;
-    uint16_t port;
+    const SocketAddress& address;
     DnsQueryLimits limits;
 };
 
@@ -235,7 +235,7 @@ int exchange(const std::vector<uint8_t>& request, const ldns_rdf* name, uint16_t
 {
     std::vector<uint8_t> wire;
     TransportResult result =
-        exchangeUdp(request, server.address, server.port, server.limits.timeoutMs, server.limits.retries, wire);
+        exchangeUdp(request, server.address, server.limits.timeoutMs, server.limits.retries, wire);
     if (result != TransportResult::Reply)
         return statusOfTransport(result);
     reply = parseReply(wire, name, type);
@@ -244,7 +244,7 @@ int exchange(const std::vector<uint8_t>& request, const ldns_rdf* name, uint16_t
     if (!ldns_pkt_tc(reply.get()))
         return DNS_STATUS_SUCCESS;
 
-    result = exchangeTcp(request, server.address, server.port, server.limits.timeoutMs, wire);
+    result = exchangeTcp(request, server.address, server.limits.timeoutMs, wire);
     if (result == TransportResult::Reply) {
         reply = parseReply(wire, name, type);
         if (!reply)
@@ -277,6 +277,12 @@ const char* statusText(int status)
 int query(const std::string& name, uint16_t type, uint32_t serverAddress, const DnsQueryLimits& limits,
           std::vector<DnsRecord>& records, uint16_t port)
 {
+    return query(name, type, ipv4SocketAddress(serverAddress, port), limits, records);
+}
+
+int query(const std::string& name, uint16_t type, const SocketAddress& serverAddress, const DnsQueryLimits& limits,
+          std::vector<DnsRecord>& records)
+{
     records.clear();
     if (name.empty() || name.find('\0') != std::string::npos)
         return DNS_STATUS_INVALID_NAME;
@@ -285,7 +291,7 @@ int query(const std::string& name, uint16_t type, uint32_t serverAddress, const 
     if (!queryName || !encodeQuery(queryName.get(), type, randomId(), true, request))
         return DNS_STATUS_INVALID_NAME;
 
-    const Endpoint server{serverAddress, port, limits};
+    const Endpoint server{serverAddress, limits};
     Packet reply;
     int status = exchange(request, queryName.get(), type, server, reply);
     if (status == DNS_STATUS_SUCCESS && ldns_pkt_get_rcode(reply.get()) == LDNS_RCODE_FORMERR) {

@@ -1,10 +1,12 @@
 #pragma once
 
+#include "platform/net/HostAddress.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
 
-// The host's DNS client: one query of one name and type, sent to one chosen IPv4
+// The host's DNS client: one query of one name and type, sent to one chosen IPv4 or IPv6
 // resolver with recursion desired and no cache, within a bounded time.
 namespace dns {
 
@@ -48,11 +50,14 @@ struct DnsQueryLimits {
 
 constexpr uint16_t DNS_PORT = 53;
 
-// Sends the query for (name, type) in class IN to `serverAddress` (IPv4, network byte
-// order) and waits for its reply. On success fills `records` with the records of the
-// answer, authority and additional sections in order (EDNS options excluded). A reply
-// with no record of the asked type in its answer section is DNS_STATUS_NO_RECORDS.
-// A truncated reply is asked again over TCP. `records` is emptied first.
+// Sends the query for (name, type) in class IN to `server` (address and port) and waits for
+// its reply. On success fills `records` with the records of the answer, authority and
+// additional sections in order (EDNS options excluded). A reply with no record of the
+// asked type in its answer section is DNS_STATUS_NO_RECORDS. A truncated reply is asked
+// again over TCP. `records` is emptied first.
+int query(const std::string& name, uint16_t type, const SocketAddress& server, const DnsQueryLimits& limits,
+          std::vector<DnsRecord>& records);
+// The same for an IPv4 resolver (`serverAddress` in network byte order) on `port`.
 int query(const std::string& name, uint16_t type, uint32_t serverAddress, const DnsQueryLimits& limits,
           std::vector<DnsRecord>& records, uint16_t port = DNS_PORT);
 

@@ -1,7 +1,6 @@
 #include "platform/net/DnsTransport.h"
 
 #include "platform/net/Cancellation.h"
-#include "platform/net/Ipv4Address.h"
 #include "platform/net/LineChannel.h"
 
 #include <netinet/in.h>
@@ -24,7 +23,7 @@ constexpr size_t kMaxMessage = 65535;
 
 class Socket {
 public:
-    explicit Socket(int type) : fd_(::socket(AF_INET, type | SOCK_CLOEXEC | SOCK_NONBLOCK, 0)) {}
+    Socket(int family, int type) : fd_(::socket(family, type | SOCK_CLOEXEC | SOCK_NONBLOCK, 0)) {}
     ~Socket()
     {
         if (fd_ >= 0)
@@ -132,14 +131,12 @@ TransportResult fromReadResult(int result)
 
 }  // namespace
 
-TransportResult exchangeUdp(const std::vector<uint8_t>& request, uint32_t server, uint16_t port,
-                            int timeoutMs, int retries, std::vector<uint8_t>& reply)
+TransportResult exchangeUdp(const std::vector<uint8_t>& request, const SocketAddress& server, int timeoutMs,
+                            int retries, std::vector<uint8_t>& reply)
 {
-    Socket socket(SOCK_DGRAM);
-    const sockaddr_in address = ipv4Endpoint(in_addr{server}, port);
+    Socket socket(server.family(), SOCK_DGRAM);
     // A connected socket only accepts datagrams from the resolver and reports its refusals.
-    if (request.size() < 2 || socket.fd() < 0 ||
-        ::connect(socket.fd(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
+    if (request.size() < 2 || socket.fd() < 0 || ::connect(socket.fd(), server.get(), server.length) != 0)
         return TransportResult::Unreachable;
 
     const uint16_t id = messageId(request.data());
@@ -154,16 +151,14 @@ TransportResult exchangeUdp(const std::vector<uint8_t>& request, uint32_t server
     return TransportResult::TimedOut;
 }
 
-TransportResult exchangeTcp(const std::vector<uint8_t>& request, uint32_t server, uint16_t port,
-                            int timeoutMs, std::vector<uint8_t>& reply)
+TransportResult exchangeTcp(const std::vector<uint8_t>& request, const SocketAddress& server, int timeoutMs,
+                            std::vector<uint8_t>& reply)
 {
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-    Socket socket(SOCK_STREAM);
-    const sockaddr_in address = ipv4Endpoint(in_addr{server}, port);
+    Socket socket(server.family(), SOCK_STREAM);
     if (request.size() < 2 || request.size() > kMaxMessage || socket.fd() < 0)
         return TransportResult::Unreachable;
-    if (const int error = connectBefore(socket.fd(), reinterpret_cast<const sockaddr*>(&address), sizeof address, deadline);
-        error != 0)
+    if (const int error = connectBefore(socket.fd(), server.get(), server.length, deadline); error != 0)
         return error == ETIMEDOUT ? TransportResult::TimedOut : TransportResult::Unreachable;
 
     // Over TCP each message is preceded by its length in two bytes (RFC 1035 4.2.2).

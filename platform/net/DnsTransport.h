@@ -1,9 +1,11 @@
 #pragma once
 
+#include "platform/net/HostAddress.h"
+
 #include <cstdint>
 #include <vector>
 
-// Carries one encoded DNS message to a resolver and brings back the reply bytes whose
+// Carries one encoded DNS message to a resolver (IPv4 or IPv6; the address holds the port) and brings back the reply bytes whose
 // message id matches, within a deadline. Knows nothing of the message beyond its id.
 namespace dns {
 
@@ -16,12 +18,12 @@ enum class TransportResult {
 // UDP: sends `request` and waits `timeoutMs` for the reply; sends it again `retries`
 // times when an attempt times out (a late reply to an earlier attempt still counts).
 // Datagrams with another id, or too short to hold one, are ignored.
-TransportResult exchangeUdp(const std::vector<uint8_t>& request, uint32_t server, uint16_t port,
-                            int timeoutMs, int retries, std::vector<uint8_t>& reply);
+TransportResult exchangeUdp(const std::vector<uint8_t>& request, const SocketAddress& server, int timeoutMs,
+                            int retries, std::vector<uint8_t>& reply);
 
 // TCP (two-byte length prefix), one connection, everything within `timeoutMs`.
-TransportResult exchangeTcp(const std::vector<uint8_t>& request, uint32_t server, uint16_t port,
-                            int timeoutMs, std::vector<uint8_t>& reply);
+TransportResult exchangeTcp(const std::vector<uint8_t>& request, const SocketAddress& server, int timeoutMs,
+                            std::vector<uint8_t>& reply);
 
 // Number of requests handed to the network so far.
 unsigned long requestsSent();

@@ -98,7 +98,8 @@ TEST_F(DnsStageConfig, ResolverLists)
 {
     const std::string resolvConf =
         "# local resolvers\nsearch lab.test\nnameserver 8.8.8.8\nnameserver ::1\n  nameserver 127.0.0.7\n"
-        "nameserver 8.8.8.8\nnameserver not-an-address\n;nameserver 127.0.0.8\n";
+        "nameserver 8.8.8.8\nnameserver not-an-address\n;nameserver 127.0.0.8\nnameserver fe80::1%lo\n"
+        "nameserver 127.1\nnameserver fe80::1%no-such-interface\nnameserver 2001:db8::53\n";
     struct Case {
         const char* what;
         std::string keys;
@@ -108,12 +109,12 @@ TEST_F(DnsStageConfig, ResolverLists)
     };
     const std::vector<Case> cases = {
         {"public list absent: the twelve without the local 8.8.8.8", "", true,
-         {"8.8.8.8", "127.0.0.7"},
+         {"8.8.8.8", "::1", "127.0.0.7", "fe80::1%lo", "2001:db8::53"},
          {"202.106.0.20", "202.106.127.1", "114.114.114.114", "114.114.115.115", "1.2.4.8", "210.2.4.8", "223.5.5.5",
           "223.6.6.6", "208.67.222.222", "208.67.220.220", "8.8.4.4"}},
-        {"public list empty", "publicDns=\n", false, {"8.8.8.8", "127.0.0.7"}, {}},
-        {"public list given", "publicDns=127.0.0.9; 127.0.0.7 ;;127.0.0.10\n", false, {"8.8.8.8", "127.0.0.7"},
-         {"127.0.0.9", "127.0.0.10"}},
+        {"public list empty", "publicDns=\n", false, {"8.8.8.8", "::1", "127.0.0.7", "fe80::1%lo", "2001:db8::53"}, {}},
+        {"public list given", "publicDns=127.0.0.9; 127.0.0.7 ;;127.0.0.10;::1\n", false,
+         {"8.8.8.8", "::1", "127.0.0.7", "fe80::1%lo", "2001:db8::53"}, {"127.0.0.9", "127.0.0.10"}},
     };
     for (const Case& c : cases) {
         configure(c.keys, resolvConf, c.builtInPublicList);
