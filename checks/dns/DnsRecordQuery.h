@@ -25,6 +25,9 @@ struct DnsQueryParam {
     dns::DnsQueryLimits limits;
 };
 
+// Sends one query to the first of its resolvers (a failure outcome when it names none).
+dns::QueryOutcome sendQuery(const DnsQueryParam& query);
+
 // Sends one query and turns every record of the reply into text lines. False when the
 // query failed; `message` then holds the reason. `resolver` names the resolver in the log.
 bool getDnsInfo(std::string& message, const DnsQueryParam& query, const std::string& resolver,
