@@ -43,3 +43,29 @@ bool isValidMailAddress(const std::string& address)
         return false;
     return lastDot + 1 < address.size();  // the top level: present, not examined
 }
+
+std::string trimmedBlanks(const std::string& text)
+{
+    static const std::string kIdeographicSpace = "\xE3\x80\x80";
+    size_t begin = 0;
+    size_t end = text.size();
+    const auto blankAt = [&text](size_t at, size_t limit) -> size_t {
+        if (at < limit && std::isspace(static_cast<unsigned char>(text[at])) != 0)
+            return 1;
+        if (at + kIdeographicSpace.size() <= limit && text.compare(at, kIdeographicSpace.size(), kIdeographicSpace) == 0)
+            return kIdeographicSpace.size();
+        return 0;
+    };
+    for (size_t n; (n = blankAt(begin, end)) > 0;)
+        begin += n;
+    while (end > begin) {
+        if (std::isspace(static_cast<unsigned char>(text[end - 1])) != 0)
+            --end;
+        else if (end - begin >= kIdeographicSpace.size() &&
+                 text.compare(end - kIdeographicSpace.size(), kIdeographicSpace.size(), kIdeographicSpace) == 0)
+            end -= kIdeographicSpace.size();
+        else
+            break;
+    }
+    return text.substr(begin, end - begin);
+}

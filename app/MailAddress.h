@@ -7,3 +7,7 @@
 // part and a domain (between "@" and the last ".") of ASCII letters, digits, "-", "." and "_",
 // the domain non-empty and beginning with a letter or digit; a non-empty top level.
 bool isValidMailAddress(const std::string& address);
+
+// The address without the blanks typed around it (ASCII white space and the ideographic
+// space of Chinese input methods).
+std::string trimmedBlanks(const std::string& text);

@@ -13,6 +13,9 @@
 #include "framework/CheckerBase.h"
 #include "platform/log/Trace.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
+
 #include <memory>
 
 namespace {
@@ -27,6 +30,18 @@ CMainDialog::CMainDialog(ICheckStages& checkStages) : stages(checkStages), pageF
 {
     CPaintManagerUI::SetLanguage("zh_CN");  // Qt's own dialogs speak the window's language
     application::startWorker();
+}
+
+HWND CMainDialog::open(const char* title)
+{
+    constexpr DWORD kStyle = WS_POPUP | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN | WS_CAPTION | WS_SYSMENU |
+                             WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX;
+    if (Create(nullptr, title, kStyle, 0x00060010) == nullptr)
+        return nullptr;
+    SetIcon(108);
+    if (!placement.restore(*this))
+        CenterWindow();
+    return GetHWND();
 }
 
 void CMainDialog::onCheckEvent(int code, const std::string& text)
@@ -72,12 +87,23 @@ void CMainDialog::onTextChanged(const CDuiString& name)
         showPrompt("", 0);
 }
 
-// The login prompt, also announced to screen readers (the focus stays on the button or field).
+// The login prompt, also announced to screen readers. The fields it complains about are
+// marked, and the first of them takes the keyboard.
 void CMainDialog::showPrompt(const char* text, int fields)
 {
     promptFields = fields;
     if (CControlUI* prompt = find("PromptLabel"))
         prompt->SetText(text);
+    auto* address = static_cast<CEditUI*>(find("editMailBoxUserID"));
+    auto* secret = static_cast<CEditUI*>(find("editMailBoxPassword"));
+    if (address != nullptr)
+        address->SetInvalid((fields & kAddressField) != 0);
+    if (secret != nullptr)
+        secret->SetInvalid((fields & kPasswordField) != 0);
+    if ((fields & kAddressField) != 0 && address != nullptr)
+        address->SetFocus();
+    else if ((fields & kPasswordField) != 0 && secret != nullptr)
+        secret->SetFocus();
     if (*text != '\0')
         m_PaintManager.Announce(text);
 }
@@ -99,6 +125,10 @@ void CMainDialog::onClick(const CDuiString& name)
         Close(1);
     else if (name.CompareNoCase("MinimizeWndBtn") == 0)
         SendMessageA(WM_SYSCOMMAND, SC_MINIMIZE, 0);
+    else if (name.CompareNoCase("MaximizeWndBtn") == 0)
+        SendMessageA(WM_SYSCOMMAND, SC_MAXIMIZE, 0);
+    else if (name.CompareNoCase("RestoreWndBtn") == 0)
+        SendMessageA(WM_SYSCOMMAND, SC_RESTORE, 0);
     else if (name.CompareNoCase("btnStartCheck") == 0)
         onStartCheck();
     else if (name.CompareNoCase("BtnCheckAgain") == 0)
@@ -136,7 +166,9 @@ void CMainDialog::onStartCheck()
     CControlUI* secret = find("editMailBoxPassword");
     if (address == nullptr)
         return;
-    mailAddress = address->GetText().str();
+    mailAddress = trimmedBlanks(address->GetText().str());
+    if (mailAddress != address->GetText().str())
+        address->SetText(mailAddress.c_str());  // the field shows what is checked
     if (secret != nullptr)
         password = secret->GetText().str();
     if (mailAddress.empty()) {
@@ -189,6 +221,14 @@ LRESULT CMainDialog::HandleCustomMessage(UINT msg, WPARAM wParam, LPARAM lParam,
         return onMenuClick(wParam);
     case WM_NOTIFY:
         handled = onLinkNotify(lParam) ? TRUE : FALSE;
+        return 0;
+    case WM_SIZE:
+        showMaximizeButtons();
+        handled = FALSE;
+        return 0;
+    case WM_DESTROY:
+        placement.save(*this);  // where the user left the window, for the next start
+        handled = FALSE;
         return 0;
     default:
         handled = FALSE;
@@ -252,10 +292,12 @@ void CMainDialog::pauseOrResume(bool pause)
 
 void CMainDialog::onCheckAgain()
 {
+    resettingRows = true;  // the rows wait again rather than show a pause
     for (int stage = 1; stage <= 5; ++stage) {
         currentStage = stage;
         updateStageRow(CHECK_EVENT_PAUSED);
     }
+    resettingRows = false;
     clearMessages();
     currentStage = 0;
     updateStageRow(CHECK_EVENT_PAUSED);
@@ -284,8 +326,13 @@ LRESULT CMainDialog::onMenuClick(WPARAM name)
     const std::unique_ptr<CDuiString> item(reinterpret_cast<CDuiString*>(name));
     if (!item)
         return -1;
-    if (item->CompareNoCase("DoCopy") == 0 && copyTarget != nullptr)
+    auto* list = static_cast<CListUI*>(find("MsgContentList"));
+    if (item->CompareNoCase("DoCopy") == 0 && list != nullptr)
+        list->CopySelection(copyTarget);  // the selection, else the row the menu was opened on
+    else if (item->CompareNoCase("DoCopy") == 0 && copyTarget != nullptr)
         copyTarget->Copy();
+    else if (item->CompareNoCase("DoCopyAll") == 0)
+        QGuiApplication::clipboard()->setText(QString::fromStdString(allMessagesText()));
     return 0;
 }
 
@@ -304,6 +351,11 @@ bool CMainDialog::onLinkNotify(LPARAM notification)
 
 void CMainDialog::OnFinalMessage(HWND hwnd)
 {
+    // A running stage is stopped as a pause stops it: its task's waits end at once, so the
+    // worker's shutdown does not wait for a time-out.
+    if (currentStage >= 1 && currentStage <= 4)
+        if (CheckerBase* checker = stages.checker(currentStage))
+            checker->stop();
     application::stop();
     for (int stage = 1; stage <= 4; ++stage) {
         CheckerBase* checker = stages.checker(stage);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/PageFocus.h"
+#include "app/WindowPlacement.h"
 #include "framework/CheckEventCode.h"
 #include "framework/ICheckerListener.h"
 #include "platform/ui/UIlib.h"
@@ -17,6 +18,10 @@ class CMainDialog : public WindowImplBase, public ICheckerListener {
 public:
     // Initialises ACE and starts the worker, before the window exists.
     explicit CMainDialog(ICheckStages& stages);
+
+    // Creates and shows the window titled `title`, resizable, where the user left it on this
+    // screen (else centred); null when the skin cannot be built.
+    HWND open(const char* title);
 
     // From the worker: copies the text and posts WM_CHECK_EVENT; nothing else.
     void onCheckEvent(int code, const std::string& text) override;
@@ -58,8 +63,14 @@ private:
     void updateStageRow(int code);
     void appendMessage(const std::string& text);
     void clearMessages();
+    // Every message row as plain text: each stage's rows under its name, a blank line between.
+    std::string allMessagesText();
     void showInProgressButtons(bool paused);
     void showBanner(bool animated);
+    void showEndButtons();
+    void showMaximizeButtons();
+    bool isShown(const char* name);
+    CControlUI* stageCard(const std::string& prefix);
     void addMessageRows(const std::vector<std::string>& lines);
     CControlUI* find(const char* name);
     void setVisible(const char* name, bool visible);
@@ -71,5 +82,7 @@ private:
     CRichEditUI* copyTarget = nullptr;
     int lastEventCode = CHECK_EVENT_PROGRESS;
     PageFocus pageFocus;
-    int promptFields = 0;  // the login fields the prompt complains about (kAddressField, kPasswordField)
+    WindowPlacement placement;
+    int promptFields = 0;
+    bool resettingRows = false;  // check again puts the stage rows back to waiting  // the login fields the prompt complains about (kAddressField, kPasswordField)
 };

@@ -15,8 +15,10 @@ constexpr DWORD kShadedRow = 0xFFF2F7FB;
 constexpr DWORD kPassedText = 0xFF528212;
 constexpr DWORD kFailedText = 0xFFAD6200;
 constexpr DWORD kCheckingText = 0xFF1F6FEB;
-constexpr DWORD kWaitingText = 0xFF6B7785;
+constexpr DWORD kWaitingText = 0xFF5F6B7A;
 constexpr int kColouredFont = 3;
+constexpr const char* kPausedState = "已暂停";
+constexpr const char* kWaitingState = "等待检测";
 
 // "file='..\Components\<prefix><n>.png'": 0 passed, 1 failed or refused, 2 checking, none paused.
 std::string stageIcon(const std::string& prefix, int code)
@@ -56,12 +58,13 @@ DWORD messageColor(int code)
     return 0;
 }
 
-// The colour of a stage's state word after `code`.
-DWORD stateColor(int code)
+// The colour of a stage's state word after `code`: a row put back to waiting is grey, a
+// paused one takes the pause notices' colour.
+DWORD stateColor(int code, bool waiting)
 {
-    const DWORD verdict = messageColor(code);
-    if (code == CHECK_EVENT_PAUSED)
+    if (waiting)
         return kWaitingText;
+    const DWORD verdict = messageColor(code);
     return verdict != 0 ? verdict : kCheckingText;
 }
 
@@ -90,13 +93,15 @@ void CMainDialog::initDisplays()
         list->SetTag(0);
         list->GetList()->SetAutoScrollBottom(true);
     }
-    if (CControlUI* caption = find("CaptionTitle"))
+    if (CControlUI* caption = find("CaptionTitle")) {
+        caption->SetText(GetTitle().GetData());  // one title: the configured name, in the caption and the window list
         caption->SetToolTip((std::string("Postgauge ") + kPostgaugeVersion).c_str());  // the about text
+    }
     showBanner(false);
     lastEventCode = CHECK_EVENT_PROGRESS;
     for (int stage = 1; stage <= 5; ++stage) {
         const StageInfo* info = stageInfo(stage);
-        CControlUI* row = find((std::string(info->prefix) + "Layout").c_str());
+        CControlUI* row = stageCard(info->prefix);
         CControlUI* status = find((std::string(info->prefix) + "Label2").c_str());
         if (row == nullptr || status == nullptr)
             continue;
@@ -109,6 +114,36 @@ void CMainDialog::initDisplays()
     }
 }
 
+
+// The card that holds a stage's row: its icon (prefix + "Layout"), name, state and marks.
+CControlUI* CMainDialog::stageCard(const std::string& prefix)
+{
+    CControlUI* icon = find((prefix + "Layout").c_str());
+    return icon != nullptr ? icon->GetParent() : nullptr;
+}
+
+bool CMainDialog::isShown(const char* name)
+{
+    CControlUI* control = find(name);
+    return control != nullptr && control->IsVisible();
+}
+
+// The caption offers to maximise a normal window and to restore a maximised one.
+void CMainDialog::showMaximizeButtons()
+{
+    const PageFocus::Mark focus = pageFocus.mark();
+    setVisible("MaximizeWndBtn", !IsMaximized());
+    setVisible("RestoreWndBtn", IsMaximized());
+    pageFocus.restore(focus);
+}
+
+// The end-of-run group with all three buttons.
+void CMainDialog::showEndButtons()
+{
+    setVisible("HlyBtnAgainCheck", true);
+    setVisible("HlyBtnImportLog", true);
+    setVisible("HlyBtnGroup", true);
+}
 
 void CMainDialog::showBanner(bool animated)
 {
@@ -160,10 +195,8 @@ void CMainDialog::updateStageRow(int code)
             icon->SetBkImage("file='..\\images\\complete.png'");
             status->SetText("检测完成");
             setLine("file='..\\images\\CompleteLine.png'");
-            if (currentStage == 5) {
-                setVisible("HlyBtnAgainCheck", false);
-                setVisible("HlyBtnImportLog", false);
-                setVisible("HlyBtnGroup", true);
+            if (currentStage == 5) {  // after a pass too, the user may check again or keep the log
+                showEndButtons();
                 showBanner(false);
             }
             break;
@@ -172,12 +205,12 @@ void CMainDialog::updateStageRow(int code)
             icon->SetBkImage("file='..\\images\\exclamation.png'");
             status->SetText("检测失败");
             setLine("file='..\\images\\ErrorLine.png'");
-            setVisible("HlyBtnGroup", true);
+            showEndButtons();
             showBanner(false);
             break;
         case CHECK_EVENT_PAUSED:
             icon->SetBkImage("");
-            status->SetText("等待检测");
+            status->SetText(resettingRows ? kWaitingState : kPausedState);
             setLine("file='..\\images\\waitline.png'");
             showInProgressButtons(true);
             showBanner(false);
@@ -197,11 +230,11 @@ void CMainDialog::updateStageRow(int code)
             break;
         }
         if (auto* word = dynamic_cast<CLabelUI*>(status))
-            word->SetTextColor(stateColor(code));
+            word->SetTextColor(stateColor(code, resettingRows));
         // Screen readers read the row as "DNS检测：检测失败" and hear each verdict announced.
         const std::string summary = stageSummary(info->displayName, status->GetText().str());
-        if (row != nullptr)
-            row->SetAccessibleName(summary.c_str());
+        if (CControlUI* card = stageCard(prefix))
+            card->SetAccessibleName(summary.c_str());
         if (code == CHECK_EVENT_PASSED || code == CHECK_EVENT_FAILED || code == CHECK_EVENT_LOGIN_FAILED)
             m_PaintManager.Announce(summary.c_str());
     }
@@ -288,6 +321,31 @@ void CMainDialog::addMessageRows(const std::vector<std::string>& lines)
     }
     list->EndDown();
     list->LineDown();
+}
+
+std::string CMainDialog::allMessagesText()
+{
+    auto* list = static_cast<CListUI*>(find("MsgContentList"));
+    if (list == nullptr)
+        return std::string();
+    std::string text;
+    for (int i = 0; i < list->GetCount(); ++i) {
+        auto* holder = static_cast<CContainerUI*>(list->GetItemAt(i)->GetInterface("Container"));
+        auto* section = holder != nullptr ? static_cast<CContainerUI*>(holder->GetItemAt(0)) : nullptr;
+        if (section == nullptr || section->GetCount() == 0)
+            continue;
+        if (!text.empty())
+            text += "\n";
+        if (const StageInfo* info = stageOfSection(section->GetName().str()))
+            text += std::string(info->displayName) + "\n";
+        for (int row = 0; row < section->GetCount(); ++row) {
+            auto* cells = static_cast<CContainerUI*>(section->GetItemAt(row));
+            CControlUI* message = cells != nullptr ? cells->GetItemAt(3) : nullptr;
+            if (message != nullptr)
+                text += message->GetText().str() + "\n";
+        }
+    }
+    return text;
 }
 
 void CMainDialog::clearMessages()

@@ -19,3 +19,11 @@ const StageInfo* stageInfo(int stage)
 {
     return stage >= 1 && stage <= 5 ? &kStages[static_cast<size_t>(stage - 1)] : nullptr;
 }
+
+const StageInfo* stageOfSection(const std::string& sectionName)
+{
+    for (const StageInfo& info : kStages)
+        if (sectionName == std::string(info.prefix) + "VerticalLayout")
+            return &info;
+    return nullptr;
+}

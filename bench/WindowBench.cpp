@@ -1,7 +1,8 @@
 // Figures of the main window on the offscreen platform:
 //   start-up to the first painted frame, resident memory of the idle window, of the running
-//   check at its first rows and with all rows, and the latency from a worker event to its
-//   message row being painted (median and 95th percentile).
+//   check at its first rows and with all rows, the latency from a worker event to its
+//   message row being painted (median and 95th percentile), and the processor time and
+//   frame rate of the banner and spinner animations while a stage runs.
 //   pg_bench_window [EVENTS]        default 300 events
 #include "tests/gui/GuiHarness.h"
 #include "tests/gui/ScriptedStages.h"
@@ -11,10 +12,14 @@
 #include "platform/util/Config.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QEvent>
+#include <QEventLoop>
+#include <QTimer>
 #include <QWidget>
 
 #include <malloc.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
@@ -61,6 +66,8 @@ public:
         const auto now = Clock::now();
         if (!firstFrame)
             firstFrame = now;
+        if (object->objectName() == "LoginGifStatic" || object->objectName() == "NetworkCheckStatic")
+            ++animationPaints;
         // A message row's text paints in its view, named by the control.
         const std::string name = object->objectName().toStdString();
         if (dynamic_cast<RichTextView*>(object) != nullptr && name.rfind("NetworkCheckLabel", 0) == 0) {
@@ -70,6 +77,7 @@ public:
         return false;
     }
     std::optional<Clock::time_point> firstFrame;
+    int animationPaints = 0;
     std::mutex lock;
     std::map<int, Clock::time_point> rows;
 };
@@ -110,12 +118,51 @@ public:
     StreamingChecker network;
 };
 
+// The processor time of this process over `span` while the event loop runs.
+double cpuSecondsWhileRunning(std::chrono::milliseconds span)
+{
+    rusage before{};
+    ::getrusage(RUSAGE_SELF, &before);
+    QEventLoop loop;  // the program's own kind of loop, which sleeps between events
+    QTimer::singleShot(span, &loop, &QEventLoop::quit);
+    loop.exec();
+    rusage after{};
+    ::getrusage(RUSAGE_SELF, &after);
+    const auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+    return seconds(after.ru_utime) + seconds(after.ru_stime) - seconds(before.ru_utime) - seconds(before.ru_stime);
+}
+
+// A stage held running: the caption's rings and the stage's spinner animate. Their paints per
+// second and the share of one core the process uses meanwhile, and with both hidden.
+void measureAnimation(gui::ObservedDialog& dialog, PaintWatcher& watcher)
+{
+    CPaintManagerUI* manager = dialog.GetPaintManager();
+    manager->FindControl("LoginGifStatic")->SetVisible(true);
+    CControlUI* spinner = manager->FindControl("NetworkCheckStatic");
+    spinner->SetVisible(true);
+    spinner->SetBkImage("..\\images\\circumrotate.gif");
+    gui::waitUntil([] { return false; }, std::chrono::milliseconds(500));
+    const auto span = std::chrono::milliseconds(5000);
+    watcher.animationPaints = 0;
+    const double animating = cpuSecondsWhileRunning(span);
+    const int paints = watcher.animationPaints;
+    manager->FindControl("LoginGifStatic")->SetVisible(false);
+    spinner->SetVisible(false);
+    gui::waitUntil([] { return false; }, std::chrono::milliseconds(300));
+    const double still = cpuSecondsWhileRunning(span);
+    std::printf("animations (caption rings and spinner): %.1f paints per second; %.2f %% of one core while they "
+                "animate, %.2f %% with both hidden (%s platform)\n",
+                paints / 5.0, animating / 5.0 * 100, still / 5.0 * 100,
+                QGuiApplication::platformName().toUtf8().constData());
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
     const int events = argc > 1 ? std::max(1, std::atoi(argv[1])) : 300;
     const auto processStart = Clock::now();
+    gui::usePrivateConfigHome();
     gui::ensureApplication();
     Config::instance()->load("");
     PaintWatcher watcher;
@@ -168,6 +215,8 @@ int main(int argc, char** argv)
     std::printf("resident memory with %d message rows: %ld KiB (heap in use %ld KiB): +%ld KiB over the idle "
                 "window, +%ld KiB over the first rows\n",
                 events + 1, full, heapInUseKilobytes(), full - idle, full - running);
+
+    measureAnimation(*dialog, watcher);
 
     gui::closeMainDialog(dialog, destroyed);
     QCoreApplication::instance()->removeEventFilter(&watcher);

@@ -4,6 +4,7 @@
 #include "platform/log/Log.h"
 #include "platform/log/LogManager.h"
 #include "platform/util/Config.h"
+#include "platform/util/FormatText.h"
 
 #include <ace/Init_ACE.h>
 
@@ -21,11 +22,13 @@ std::string joined(const std::vector<std::string>& items, const char* separator)
     return text;
 }
 
-std::string lookupError(const ConfigSearch& search, const ConfigLookup& lookup)
+// "[COMMON], [NETWORKCHECK], ..."
+std::string sectionList()
 {
-    if (!search.commandLineFile.empty())
-        return "the configuration file " + search.commandLineFile + " does not exist";
-    return "no configuration file found; looked for " + joined(lookup.candidates, ", ");
+    std::vector<std::string> sections;
+    for (const char* section : kConfigSections)
+        sections.push_back(std::string("[") + section + "]");
+    return joined(sections, ", ");
 }
 
 }  // namespace
@@ -42,11 +45,13 @@ Startup configure(const std::string& commandLineFile)
 
     Config* config = Config::instance();
     if (startup.lookup.file.empty()) {
-        startup.error = lookupError(search, startup.lookup);
-        config->init("");
-    } else if (config->init(startup.lookup.file.c_str()) != 0) {
-        startup.error = "the configuration file " + startup.lookup.file + " cannot be read";
+        startup.problem = ConfigProblem::NotFound;
+        config->load(std::string());
+    } else {
+        startup.problem = loadConfigFile(startup.lookup.file, *config);
     }
+    if (!startup.configured())
+        startup.error = problemText(startup);
     const std::string level = config->getStrValue("COMMON", "logLevel", "");
     if (!level.empty() && !IM_LogManager::setLevelFromText(level))
         PG_LOG(LM_ERROR, "Application, [unknown logLevel %s ignored]", level.c_str());
@@ -56,6 +61,30 @@ Startup configure(const std::string& commandLineFile)
         PG_LOG(LM_ERROR, "Application, [%s]", startup.error.c_str());
     startup.title = config->getStrValue("COMMON", "appName", "Postgauge");
     return startup;
+}
+
+std::string problemText(const Startup& startup, Translate translate)
+{
+    const std::string& file = startup.lookup.file;
+    switch (startup.problem) {
+    case ConfigProblem::None:
+        break;
+    case ConfigProblem::NotFound:
+        if (startup.lookup.fromCommandLine)
+            return formatText(translate("the configuration file %s does not exist"), {startup.lookup.candidates.front()});
+        return formatText(translate("no configuration file found; looked for %s"), {joined(startup.lookup.candidates, ", ")});
+    case ConfigProblem::IsDirectory:
+        return formatText(translate("the configuration file %s is a directory, not a file"), {file});
+    case ConfigProblem::Unreadable:
+        return formatText(translate("the configuration file %s cannot be read"), {file});
+    case ConfigProblem::TooLarge:
+        return formatText(translate("the configuration file %s is larger than 1 MiB"), {file});
+    case ConfigProblem::NotAConfiguration:
+        return formatText(translate("the configuration file %s is not a Postgauge configuration: it has none of the "
+                                    "sections %s"),
+                          {file, sectionList()});
+    }
+    return std::string();
 }
 
 void startWorker()

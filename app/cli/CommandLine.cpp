@@ -1,22 +1,30 @@
 #include "app/cli/CommandLine.h"
 
+#include "app/cli/Messages.h"
+#include "platform/util/FormatText.h"
+
+#include <algorithm>
 #include <string_view>
 
 namespace {
 
 constexpr std::string_view kConfigOption = "--config";
+constexpr std::string_view kEndOfOptions = "--";
+
+bool isOption(const std::string& arg) { return arg.size() > 1 && arg.front() == '-'; }
 
 }  // namespace
 
 CommandLine parseCommandLine(const std::vector<std::string>& args)
 {
     CommandLine line;
-    for (const std::string& arg : args) {
-        if (arg == "--help" || arg == "-h") {
+    const auto optionsEnd = std::find(args.begin(), args.end(), kEndOfOptions);
+    for (auto arg = args.begin(); arg != optionsEnd; ++arg) {
+        if (*arg == "--help" || *arg == "-h") {
             line.action = CommandLine::Action::Help;
             return line;
         }
-        if (arg == "--version") {
+        if (*arg == "--version") {
             line.action = CommandLine::Action::Version;
             return line;
         }
@@ -28,70 +36,77 @@ CommandLine parseCommandLine(const std::vector<std::string>& args)
         return line;
     };
     bool configGiven = false;
+    bool options = true;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
-        if (arg == "--json") {
+        if (options && arg == kEndOfOptions) {
+            options = false;
+        } else if (options && arg == "--json") {
             line.json = true;
-        } else if (arg == kConfigOption || arg.rfind(std::string(kConfigOption) + "=", 0) == 0) {
+        } else if (options && (arg == kConfigOption || arg.rfind(std::string(kConfigOption) + "=", 0) == 0)) {
             std::string value;
             if (arg != kConfigOption)
                 value = arg.substr(kConfigOption.size() + 1);
-            else if (i + 1 < args.size() && args[i + 1].rfind('-', 0) != 0)
+            else if (i + 1 < args.size() && !isOption(args[i + 1]))
                 value = args[++i];
             if (value.empty())
-                return fail("--config needs a value: the path of a pg.conf");
+                return fail(tr("--config needs a value: the path of a pg.conf"));
             if (configGiven)
-                return fail("--config given twice");
+                return fail(tr("--config given twice"));
             configGiven = true;
             line.configPath = value;
-        } else if (arg.rfind('-', 0) == 0) {
-            return fail("unknown option: " + arg);
+        } else if (options && isOption(arg)) {
+            return fail(formatText(tr("unknown option: %s"), {arg}));
         } else if (!line.address.empty()) {
-            return fail("unexpected argument: " + arg + " (one mailbox address only)");
+            return fail(formatText(tr("unexpected argument: %s (one mailbox address only)"), {arg}));
         } else {
             line.address = arg;
         }
     }
     if (line.address.empty())
-        return fail("no mailbox address given");
+        return fail(tr("no mailbox address given"));
     line.action = CommandLine::Action::Run;
     return line;
 }
 
-constexpr char kUsage[] = "usage: postgauge-cli [--config PATH] [--json] ADDRESS";
-
 std::string usageLine()
 {
-    return std::string(kUsage) + "   (postgauge-cli --help for more)\n";
+    return std::string(tr("usage: postgauge-cli [--config PATH] [--json] ADDRESS")) + "   " +
+           tr("(postgauge-cli --help for more)") + "\n";
 }
 
 std::string helpText()
 {
-    return std::string(kUsage) +
-           "\n"
-           "       postgauge-cli --help | --version\n"
-           "\n"
-           "Checks the mailbox ADDRESS in four stages, one after another: network, DNS, mail\n"
-           "servers, mail. Every event is printed as it arrives, then the time each stage took\n"
-           "and the result; a full pass ends with the client-setup hints. The password is read\n"
-           "from standard input, or asked for without echo on a terminal.\n"
-           "\n"
-           "Options:\n"
-           "  --config PATH   read the configuration from PATH (also --config=PATH)\n"
-           "  --json          print one JSON object per event, and a last one with the result\n"
-           "  -h, --help      print this help and exit\n"
-           "  --version       print the version and exit\n"
-           "\n"
-           "Configuration: the first of these that exists is read:\n"
-           "  1. the file named by --config (which must exist)\n"
-           "  2. $XDG_CONFIG_HOME/postgauge/pg.conf\n"
-           "  3. /etc/postgauge/pg.conf\n"
-           "  4. pg.conf beside the executable\n"
-           "\n"
-           "Exit status:\n"
-           "  0    all four stages passed\n"
-           "  1    a stage failed\n"
-           "  2    the POP3 login was refused\n"
-           "  64   bad usage, or no configuration found\n"
-           "  130  interrupted (Ctrl-C or TERM)\n";
+    return std::string(tr("usage: postgauge-cli [--config PATH] [--json] ADDRESS")) + "\n" +
+           tr("       postgauge-cli --help | --version\n"
+              "\n"
+              "Checks the mailbox ADDRESS in four stages, one after another: network, DNS records\n"
+              "(MX, CNAME, SPF, DKIM, DMARC), mail servers, mail. Every event is printed as it\n"
+              "arrives, then the time each stage took and the result; a full pass ends with the\n"
+              "client-setup hints. The password is read from standard input, or asked for without\n"
+              "echo on a terminal.\n"
+              "\n"
+              "Options:\n"
+              "  --config PATH   read the configuration from PATH (also --config=PATH)\n"
+              "  --json          print one JSON object per event, and a last one with the result\n"
+              "  -h, --help      print this help and exit\n"
+              "  --version       print the version and exit\n"
+              "  --              end of the options: the next argument is the ADDRESS, even when\n"
+              "                  it begins with \"-\"\n"
+              "\n"
+              "Configuration: the first of these that exists is read:\n"
+              "  1. the file named by --config (which must exist)\n"
+              "  2. $XDG_CONFIG_HOME/postgauge/pg.conf\n"
+              "  3. /etc/postgauge/pg.conf\n"
+              "  4. pg.conf beside the executable\n"
+              "A file larger than 1 MiB, or with none of the sections [COMMON], [NETWORKCHECK],\n"
+              "[DnsCheck] and [MAILCHECK], is refused. The text output's first line names the\n"
+              "file read.\n"
+              "\n"
+              "Exit status:\n"
+              "  0    all four stages passed\n"
+              "  1    a stage failed\n"
+              "  2    the POP3 login was refused\n"
+              "  64   bad usage, or no configuration found\n"
+              "  130  interrupted (Ctrl-C or TERM)\n");
 }

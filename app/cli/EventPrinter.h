@@ -9,6 +9,8 @@ class EventPrinter {
 public:
     EventPrinter(std::ostream& out, bool json) : out_(out), json_(json) {}
 
+    // Text output only: the first line, naming the configuration file read.
+    void configuration(const std::string& file);
     void event(const CliEvent& event);
     void summary(const RunSummary& summary);
     // After a full pass, the line that announces it and the client-setup hints (text

@@ -1,5 +1,7 @@
 #include "app/cli/StageRun.h"
 
+#include "app/cli/Messages.h"
+
 #include "framework/CheckEventCode.h"
 #include "platform/log/Log.h"
 
@@ -123,12 +125,12 @@ RunSummary StageRun::run()
 const char* resultName(RunResult result)
 {
     switch (result) {
-    case RunResult::Passed: return "passed";
-    case RunResult::Failed: return "failed";
-    case RunResult::LoginFailed: return "login_failed";
+    case RunResult::Passed: return N_("passed");
+    case RunResult::Failed: return N_("failed");
+    case RunResult::LoginFailed: return N_("login_failed");
     case RunResult::Incomplete: break;
     }
-    return "incomplete";
+    return N_("incomplete");
 }
 
 int exitCode(RunResult result)

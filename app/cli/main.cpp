@@ -5,10 +5,11 @@
 //
 // The password comes from standard input (or a prompt without echo). Exit status: 0 all
 // stages passed, 1 a stage failed, 2 the login was refused, 130 interrupted, 64 bad usage or
-// no configuration.
+// no usable configuration.
 
 #include "app/cli/CommandLine.h"
 #include "app/cli/EventPrinter.h"
+#include "app/cli/Messages.h"
 #include "app/cli/PasswordInput.h"
 #include "app/cli/StageRun.h"
 #include "app/summary/SetupHints.h"
@@ -19,6 +20,7 @@
 #include "checks/servers/ServerChecker.h"
 #include "framework/Application.h"
 #include "platform/util/AsciiCase.h"
+#include "platform/util/FormatText.h"
 #include "platform/util/Version.h"
 
 #include <csignal>
@@ -49,6 +51,7 @@ std::vector<RunSummary::TestedService> testedSetup(const MailChecker::TestedServ
 
 int main(int argc, char** argv)
 {
+    setUpMessages();
     const CommandLine options = parseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
     switch (options.action) {
     case CommandLine::Action::Help:
@@ -64,17 +67,17 @@ int main(int argc, char** argv)
         break;
     }
     if (!looksLikeAddress(options.address)) {
-        std::cerr << "postgauge-cli: not a mailbox address: " << options.address << '\n';
+        std::cerr << "postgauge-cli: " << formatText(tr("not a mailbox address: %s"), {options.address}) << '\n';
         return kUsageError;
     }
     const application::Startup startup = application::configure(options.configPath);
     if (!startup.configured()) {
-        std::cerr << "postgauge-cli: " << startup.error << '\n';
+        std::cerr << "postgauge-cli: " << application::problemText(startup, tr) << '\n';
         return kUsageError;
     }
     const auto password = readPassword();
     if (!password || password->empty()) {
-        std::cerr << "postgauge-cli: no password given\n";
+        std::cerr << "postgauge-cli: " << tr("no password given") << '\n';
         return kUsageError;
     }
 
@@ -90,18 +93,19 @@ int main(int argc, char** argv)
     warmUpConfiguredTls();
 
     std::vector<CliStage> stages{
-        {"network", NetworkChecker::instance(), nullptr},
-        {"dns", DnsChecker::instance(),
+        {N_("network"), NetworkChecker::instance(), nullptr},
+        {N_("dns"), DnsChecker::instance(),
          [&] {
              DnsChecker::instance()->init(options.address);
              DnsChecker::instance()->start();
          }},
-        {"servers", ServerChecker::instance(), nullptr},
+        {N_("servers"), ServerChecker::instance(), nullptr},
         // The mail stage gets the mailbox and what the DNS stage found.
-        {"mail", MailChecker::instance(),
+        {N_("mail"), MailChecker::instance(),
          [&] { MailChecker::instance()->start({options.address, *password}, DnsChecker::instance()->findings()); }},
     };
     EventPrinter printer(std::cout, options.json);
+    printer.configuration(startup.lookup.file);
     StageRun run(std::move(stages), [&printer](const CliEvent& event) { printer.event(event); });
 
     std::thread([&run, stopSignals] {
@@ -115,7 +119,10 @@ int main(int argc, char** argv)
     if (summary.result == RunResult::Passed)
         summary.setup = testedSetup(MailChecker::instance()->testedServices());
     printer.summary(summary);
-    if (summary.result == RunResult::Passed)
-        printer.setupHints(composeSetupHints(setupHintsFor(options.address)));
+    if (summary.result == RunResult::Passed) {
+        SetupHintsInput hints = setupHintsFor(options.address);
+        hints.inTerminal = true;
+        printer.setupHints(composeSetupHints(hints));
+    }
     return exitCode(summary.result);
 }

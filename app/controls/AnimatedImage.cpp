@@ -3,6 +3,8 @@
 #include <QImageReader>
 #include <QPainter>
 
+#include <algorithm>
+
 namespace {
 
 // More frames than any spinner needs; a file claiming more is cut here.
@@ -21,7 +23,9 @@ bool AnimatedImage::load(const QString& file)
             break;
         // Qt reports the stored hundredths of a second in milliseconds.
         const int delay = reader.nextImageDelay();
-        frames.push_back(std::move(frame));
+        // Drawn many times a second: kept in the formats the painter draws fastest.
+        frames.push_back(frame.convertToFormat(frame.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied
+                                                                        : QImage::Format_RGB32));
         delays.push_back(delay > 0 ? static_cast<unsigned>(delay) / 10 : 0);
         if (!reader.canRead())
             break;
@@ -44,4 +48,29 @@ void AnimatedImage::draw(QPainter& painter, const QPoint& topLeft, unsigned fram
 {
     if (frame < frames.size())
         painter.drawImage(topLeft, frames[frame]);
+}
+
+void AnimatedImage::drawBetween(QPainter& painter, const QPoint& topLeft, unsigned frame, qreal fraction) const
+{
+    if (frame >= frames.size())
+        return;
+    painter.drawImage(topLeft, frames[frame]);
+    if (fraction <= 0 || frames.size() < 2)
+        return;
+    const qreal opacity = painter.opacity();
+    painter.setOpacity(opacity * std::min<qreal>(fraction, 1));
+    painter.drawImage(topLeft, frames[(frame + 1) % frames.size()]);
+    painter.setOpacity(opacity);
+}
+
+bool AnimatedImage::isOpaque() const
+{
+    return !frames.empty() && std::all_of(frames.begin(), frames.end(), [](const QImage& frame) {
+               return frame.format() == QImage::Format_RGB32 || !frame.hasAlphaChannel();
+           });
+}
+
+QSize AnimatedImage::frameSize() const
+{
+    return frames.empty() ? QSize() : (QSizeF(frames.front().size()) / frames.front().devicePixelRatio()).toSize();
 }

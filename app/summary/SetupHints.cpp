@@ -49,7 +49,8 @@ std::string composeSetupHints(const SetupHintsInput& input)
         if (!input.configHelpUrl.empty())
             hint = "\r\n" + input.configHelpUrl;
         else
-            hint = "\r\n如需配置客户端请点击：\r\nhttp://webmail." + domain + "/page/help/mailConfig/config/index.html";
+            hint = std::string("\r\n") + (input.inTerminal ? "如需配置客户端请访问：" : "如需配置客户端请点击：") +
+                   "\r\nhttp://webmail." + domain + "/page/help/mailConfig/config/index.html";
     }
     hint += "\r\n配置客户参数提示\r\n";
     hint += "POP服务器地址：pop." + domain + "\r\nPOP服务器端口：" + input.pop3Port + "\r\n" + "SMTP服务器地址：smtp." +

@@ -14,6 +14,8 @@ struct SetupHintsInput {
     std::string pop3Port = "110";
     std::string smtpPort = "25";
     std::string imapPort = "143";
+    // Shown in a terminal: the help address is to be visited, not clicked.
+    bool inTerminal = false;
 };
 
 // "995（SSL/TLS）", "587（STARTTLS）", or the bare port for none.

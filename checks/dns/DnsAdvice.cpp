@@ -78,7 +78,9 @@ std::string DnsAdvice::getCorrectAnswers() const
         for (const std::string& answer : record->expected)
             text += kIndent + record->name + "  " + answer + "\r\n";
     }
-    text += kIndent + domainName_ + "  " + settings_.spfAnswer + "\r\n";
+    // Only configured answers are listed: without spfAnswer there is no SPF line.
+    if (!settings_.spfAnswer.empty())
+        text += kIndent + domainName_ + "  " + settings_.spfAnswer + "\r\n";
     return text;
 }
 

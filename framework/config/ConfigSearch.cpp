@@ -2,16 +2,13 @@
 
 #include <climits>
 #include <cstdlib>
+#include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace application {
 
-namespace {
-
-// Directory of the running executable (from /proc/self/exe), without a trailing slash;
-// "" when it cannot be determined.
-std::string runningExecutableDirectory()
+std::string executableDirectory()
 {
     char path[PATH_MAX];
     const ssize_t length = ::readlink("/proc/self/exe", path, sizeof path - 1);
@@ -22,10 +19,18 @@ std::string runningExecutableDirectory()
     return slash == std::string::npos ? std::string() : full.substr(0, slash == 0 ? 1 : slash);
 }
 
+namespace {
+
 std::string environment(const char* name)
 {
     const char* value = std::getenv(name);
     return value != nullptr ? value : "";
+}
+
+bool exists(const std::string& path)
+{
+    struct stat status {};
+    return ::stat(path.c_str(), &status) == 0;
 }
 
 bool existsAsFile(const std::string& path)
@@ -34,16 +39,36 @@ bool existsAsFile(const std::string& path)
     return ::stat(path.c_str(), &status) == 0 && !S_ISDIR(status.st_mode);
 }
 
+// `path` as seen from the current directory, without "." components.
+std::string absolutePath(const std::string& path)
+{
+    if (path.empty())
+        return path;
+    const std::filesystem::path absolute = std::filesystem::absolute(path);
+    for (const auto& part : absolute) {
+        if (part == "..")
+            return absolute.string();  // ".." after a symbolic link is not the lexical parent
+    }
+    return absolute.lexically_normal().string();
+}
+
 }  // namespace
 
 ConfigSearch ConfigSearch::forThisProcess(const std::string& commandLineFile)
 {
     ConfigSearch search;
-    search.commandLineFile = commandLineFile;
+    search.commandLineFile = absolutePath(commandLineFile);
     search.xdgConfigHome = environment("XDG_CONFIG_HOME");
-    search.home = environment("HOME");
-    search.executableDirectory = runningExecutableDirectory();
+    search.home = absolutePath(environment("HOME"));
+    search.executableDirectory = application::executableDirectory();
     return search;
+}
+
+std::string ConfigSearch::userFolder() const
+{
+    if (!xdgConfigHome.empty() && xdgConfigHome.front() == '/')
+        return xdgConfigHome + "/postgauge";
+    return home.empty() ? std::string() : home + "/.config/postgauge";
 }
 
 std::vector<std::string> ConfigSearch::candidates() const
@@ -51,10 +76,8 @@ std::vector<std::string> ConfigSearch::candidates() const
     if (!commandLineFile.empty())
         return {commandLineFile};
     std::vector<std::string> files;
-    if (!xdgConfigHome.empty() && xdgConfigHome.front() == '/')
-        files.push_back(xdgConfigHome + "/postgauge/pg.conf");
-    else if (!home.empty())
-        files.push_back(home + "/.config/postgauge/pg.conf");
+    if (const std::string folder = userFolder(); !folder.empty())
+        files.push_back(folder + "/pg.conf");
     files.push_back(systemFile);
     if (!executableDirectory.empty())
         files.push_back(executableDirectory + "/pg.conf");
@@ -65,8 +88,9 @@ ConfigLookup findConfig(const ConfigSearch& search)
 {
     ConfigLookup lookup;
     lookup.candidates = search.candidates();
+    lookup.fromCommandLine = !search.commandLineFile.empty();
     for (const auto& file : lookup.candidates) {
-        if (existsAsFile(file)) {
+        if (lookup.fromCommandLine ? exists(file) : existsAsFile(file)) {
             lookup.file = file;
             break;
         }

@@ -2,6 +2,10 @@
 
 #include "platform/ui/PaintManagerUI.h"
 
+#include <QApplication>
+#include <QScrollArea>
+#include <QScrollBar>
+
 #include <algorithm>
 
 namespace {
@@ -338,12 +342,86 @@ void* CVerticalLayoutUI::GetInterface(LPCTSTR name)
 
 int CVerticalLayoutUI::HeightForWidth(int width)
 {
-    return flowHeightForWidth(width, true);
+    return m_scroll != nullptr ? GetFixedHeight() : flowHeightForWidth(width, true);
+}
+
+void CVerticalLayoutUI::SetAttribute(LPCTSTR name, LPCTSTR value)
+{
+    if (equalsNoCase(name, "vscrollbar"))
+        EnableScroll(uiattr::toBool(value));
+    else
+        CContainerUI::SetAttribute(name, value);
+}
+
+void CVerticalLayoutUI::EnableScroll(bool enable)
+{
+    if (enable == (m_scroll != nullptr) || !m_widget)
+        return;
+    QWidget* holder = m_widget.data();
+    if (enable) {
+        m_scroll = new QScrollArea(holder);
+        m_scroll->setFrameShape(QFrame::NoFrame);
+        m_scroll->setFocusPolicy(Qt::NoFocus);  // the controls inside are the keyboard's stops
+        m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        m_scroll->setWidgetResizable(false);
+        applyThinScrollBarStyle(m_scroll->verticalScrollBar());
+        m_scroll->viewport()->setAutoFillBackground(false);
+        auto* content = new QWidget;
+        m_scroll->setWidget(content);
+        content->setAutoFillBackground(false);
+        m_scroll->show();
+        // Keyboard focus (Tab) brings its control into view; a press leaves the page where it is.
+        QObject::connect(qApp, &QApplication::focusChanged, m_scroll, [scroll = m_scroll](QWidget*, QWidget* now) {
+            if (now != nullptr && scroll->widget()->isAncestorOf(now) &&
+                QGuiApplication::mouseButtons() == Qt::NoButton)
+                scroll->ensureWidgetVisible(now, 0, 8);
+        });
+    }
+    QWidget* target = enable ? m_scroll->widget() : holder;
+    for (CControlUI* child : m_items)
+        if (QWidget* widget = child->GetWidget()) {
+            widget->setParent(target);
+            widget->setVisible(child->IsVisible());
+        }
+    if (!enable) {
+        delete m_scroll;
+        m_scroll = nullptr;
+    }
+    NeedParentUpdate();
+}
+
+QWidget* CVerticalLayoutUI::ContentWidget() const
+{
+    return m_scroll != nullptr ? m_scroll->widget() : m_widget.data();
 }
 
 void CVerticalLayoutUI::LayoutChildren(const QRect& area)
 {
-    stack(m_items, area, m_iChildPadding, Axis{true});
+    if (m_scroll == nullptr) {
+        stack(m_items, area, m_iChildPadding, Axis{true});
+        return;
+    }
+    const QSize outer = m_widget->size();
+    m_scroll->setGeometry(QRect(QPoint(0, 0), outer));
+    int width = outer.width();
+    int need = flowHeightForWidth(width, true);
+    if (need > outer.height()) {  // the bar takes its width from the content
+        width = std::max(0, width - m_scroll->verticalScrollBar()->sizeHint().width());
+        need = flowHeightForWidth(width, true);
+    }
+    const QRect content(0, 0, width, std::max(need, outer.height()));
+    m_scroll->widget()->resize(content.size());
+    stack(m_items, InnerRect(content), m_iChildPadding, Axis{true});
+}
+
+void applyThinScrollBarStyle(QScrollBar* bar)
+{
+    bar->setStyleSheet(
+        "QScrollBar:vertical { width: 8px; background: transparent; margin: 2px 0; }"
+        "QScrollBar::handle:vertical { background: #C5CDD6; border-radius: 4px; min-height: 24px; }"
+        "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+        "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }");
 }
 
 LPCTSTR CHorizontalLayoutUI::GetClass() const

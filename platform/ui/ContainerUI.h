@@ -4,6 +4,12 @@
 
 #include <vector>
 
+class QScrollArea;
+class QScrollBar;
+
+// The thin scroll bar of the window's scrolling areas (a style sheet on the bar alone).
+void applyThinScrollBarStyle(QScrollBar* bar);
+
 // A control holding child controls, which it owns. Each child fills the inner rectangle
 // (minus the "inset" and its own padding) unless it has a fixed size; floating children
 // are placed at their "pos".
@@ -71,16 +77,29 @@ protected:
 };
 
 // Children stacked top to bottom: fixed heights first, the rest shared by the others.
+// With "vscrollbar" the layout scrolls: when its children need more height than it has (at
+// least their fixed heights and the minimum of each flexible one), they are laid out at that
+// height in a scrolling area with a vertical bar; a control inside that takes the keyboard
+// focus from the keyboard (not from a press) is scrolled into view.
 class CVerticalLayoutUI : public CContainerUI {
 public:
     LPCTSTR GetClass() const override;
     void* GetInterface(LPCTSTR name) override;
     // At least the fixed height; grown to the sum of what the visible children need at
     // `width` with their paddings, the child padding and the inset (a scrolling body's height).
+    // A scrolling layout needs only its fixed height.
     int HeightForWidth(int width) override;
+    void SetAttribute(LPCTSTR name, LPCTSTR value) override;
+
+    void EnableScroll(bool enable);
+    QScrollArea* ScrollArea() const { return m_scroll; }
 
 protected:
+    QWidget* ContentWidget() const override;
     void LayoutChildren(const QRect& area) override;
+
+private:
+    QScrollArea* m_scroll = nullptr;
 };
 
 // Children side by side, left to right.

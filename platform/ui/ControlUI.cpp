@@ -319,6 +319,12 @@ void CControlUI::SetBorderColor(DWORD argb)
     Invalidate();
 }
 
+void CControlUI::SetMinHeight(int cy)
+{
+    m_minHeight = std::max(0, cy);
+    NeedParentUpdate();
+}
+
 void CControlUI::SetBorderSize(int size)
 {
     m_nBorderSize = size;
@@ -371,6 +377,8 @@ void CControlUI::SetAttribute(LPCTSTR name, LPCTSTR value)
         SetFixedWidth(uiattr::toInt(value));
     } else if (key.CompareNoCase("height") == 0) {
         SetFixedHeight(uiattr::toInt(value));
+    } else if (key.CompareNoCase("minheight") == 0) {
+        SetMinHeight(uiattr::toInt(value));
     } else if (key.CompareNoCase("padding") == 0) {
         SetPadding(uiattr::toRect(value));
     } else if (key.CompareNoCase("pos") == 0) {
@@ -528,7 +536,28 @@ bool CControlUI::DrawImage(QPainter& painter, const CDuiString& image)
     const std::string dest = uiattr::imageField(image.str(), "dest");
     if (!dest.empty())
         target = toQRect(uiattr::toRect(dest.c_str()));
-    painter.drawPixmap(target, *pixmap);
+    const std::string corner = uiattr::imageField(image.str(), "corner");
+    if (corner.empty()) {
+        painter.drawPixmap(target, *pixmap);
+        return true;
+    }
+    // Nine pieces: the corners at their size, the edges stretched along, the middle both ways.
+    const RECT c = uiattr::toRect(corner.c_str());
+    const qreal ratio = pixmap->devicePixelRatio();
+    const QSizeF source = QSizeF(pixmap->size()) / ratio;
+    const qreal sx[] = {0, qreal(c.left), source.width() - c.right, source.width()};
+    const qreal sy[] = {0, qreal(c.top), source.height() - c.bottom, source.height()};
+    const qreal tx[] = {qreal(target.left()), qreal(target.left() + c.left), qreal(target.right() + 1 - c.right),
+                        qreal(target.right() + 1)};
+    const qreal ty[] = {qreal(target.top()), qreal(target.top() + c.top), qreal(target.bottom() + 1 - c.bottom),
+                        qreal(target.bottom() + 1)};
+    for (int row = 0; row < 3; ++row)
+        for (int column = 0; column < 3; ++column) {
+            const QRectF from(QPointF(sx[column], sy[row]) * ratio, QPointF(sx[column + 1], sy[row + 1]) * ratio);
+            const QRectF to(QPointF(tx[column], ty[row]), QPointF(tx[column + 1], ty[row + 1]));
+            if (from.width() > 0 && from.height() > 0 && to.width() > 0 && to.height() > 0)
+                painter.drawPixmap(to, *pixmap, from);
+        }
     return true;
 }
 

@@ -111,6 +111,9 @@ public:
     void SetFixedWidth(int cx);
     int GetFixedHeight() const { return m_cxyFixed.cy; }
     void SetFixedHeight(int cy);
+    // The least height of a control that shares the room left ("minheight"); 0: none.
+    int GetMinHeight() const { return m_minHeight; }
+    void SetMinHeight(int cy);
     RECT GetPadding() const { return m_rcPadding; }
     void SetPadding(RECT padding);
     bool IsFloat() const { return m_bFloat; }
@@ -178,7 +181,9 @@ protected:
     virtual void PaintStatusImage(QPainter& painter) { (void)painter; }
     virtual void PaintText(QPainter& painter) { (void)painter; }
     virtual void PaintBorder(QPainter& painter);
-    // Draws an image attribute ("file='..\images\x.png' dest='l,t,r,b'" or a bare file name).
+    // Draws an image attribute ("file='..\images\x.png' dest='l,t,r,b'" or a bare file name),
+    // stretched over the control or its dest; with "corner='l,t,r,b'" the corners keep their
+    // size and only the edges and the middle stretch.
     bool DrawImage(QPainter& painter, const CDuiString& image);
 
     // The parent's layout changed: visibility or size of this control.
@@ -202,6 +207,7 @@ protected:
     int m_nBorderSize = 0;
     SIZE m_cxyBorderRound;
     SIZE m_cxyFixed;
+    int m_minHeight = 0;
     RECT m_rcPadding;
     RECT m_rcFloat;
     bool m_bFloat = false;

@@ -109,6 +109,14 @@ void CDialogBuilder::ApplyWindowAttributes(const Element& window)
         const SIZE extent = uiattr::toSize(size.c_str());
         m_pManager->SetInitSize(int(extent.cx), int(extent.cy));
     }
+    const std::string minimum = window.attribute("mininfo");
+    if (!minimum.empty()) {
+        const SIZE extent = uiattr::toSize(minimum.c_str());
+        m_pManager->SetMinInfo(int(extent.cx), int(extent.cy));
+    }
+    const std::string sizeBox = window.attribute("sizebox");
+    if (!sizeBox.empty())
+        m_pManager->SetSizeBox(uiattr::toRect(sizeBox.c_str()));
     const std::string caption = window.attribute("caption");
     if (!caption.empty())
         m_pManager->SetCaptionRect(uiattr::toRect(caption.c_str()));

@@ -4,6 +4,8 @@
 
 #include <QLineEdit>
 
+#include <algorithm>
+
 namespace {
 
 QString cssColor(DWORD argb)
@@ -96,6 +98,14 @@ void CEditUI::SetFocus()
     LineEdit()->setFocus(Qt::OtherFocusReason);
 }
 
+void CEditUI::SetInvalid(bool invalid)
+{
+    if (m_bInvalid == invalid)
+        return;
+    m_bInvalid = invalid;
+    ApplyStyle();
+}
+
 void CEditUI::SetAttribute(LPCTSTR name, LPCTSTR value)
 {
     if (equalsNoCase(name, "password")) {
@@ -108,6 +118,9 @@ void CEditUI::SetAttribute(LPCTSTR name, LPCTSTR value)
         SetTipValue(value);
     } else if (equalsNoCase(name, "tipvaluecolor")) {
         m_dwTipColor = uiattr::toColor(value);
+        ApplyStyle();
+    } else if (equalsNoCase(name, "invalidbordercolor")) {
+        m_dwInvalidBorderColor = uiattr::toColor(value);
         ApplyStyle();
     } else if (equalsNoCase(name, "focusbordercolor")) {
         m_dwFocusBorderColor = uiattr::toColor(value);
@@ -140,7 +153,11 @@ void CEditUI::ApplyStyle()
                         .arg(m_rcTextPadding.right)
                         .arg(m_rcTextPadding.bottom)
                         .arg(m_rcTextPadding.left);
-    if (m_dwFocusBorderColor != 0)
+    if (m_bInvalid)
+        style += QStringLiteral(" QLineEdit, QLineEdit:focus { border: %1px solid %2; }")
+                     .arg(std::max(2, m_nBorderSize))
+                     .arg(cssColor(m_dwInvalidBorderColor));
+    else if (m_dwFocusBorderColor != 0)
         style += QStringLiteral(" QLineEdit:focus { border-color: %1; }").arg(cssColor(m_dwFocusBorderColor));
     LineEdit()->setStyleSheet(style);
     if (m_dwTipColor != 0) {

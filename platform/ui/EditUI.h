@@ -23,6 +23,10 @@ public:
     void SetReadOnly(bool readOnly);
     void SetTipValue(LPCTSTR text);
     void SetFocus();
+    // Marks the field as holding what a prompt complains about: its border takes the
+    // "invalidbordercolor", also while focused.
+    void SetInvalid(bool invalid);
+    bool IsInvalid() const { return m_bInvalid; }
     void SetAttribute(LPCTSTR name, LPCTSTR value) override;
 
     QLineEdit* LineEdit() const;
@@ -35,4 +39,6 @@ private:
 
     DWORD m_dwFocusBorderColor = 0;
     DWORD m_dwTipColor = 0;
+    DWORD m_dwInvalidBorderColor = 0xFFAD6200;
+    bool m_bInvalid = false;
 };

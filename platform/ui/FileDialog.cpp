@@ -2,6 +2,9 @@
 
 #include <QDir>
 #include <QFileDialog>
+#include <QHeaderView>
+#include <QScreen>
+#include <QTreeView>
 #include <QStandardPaths>
 #include <QStringList>
 
@@ -27,6 +30,26 @@ QString documentsFolder()
     return !documents.isEmpty() && QDir(documents).exists() ? documents : QDir::homePath();
 }
 
+// The detail view's size, type and date columns as wide as their contents, the name taking
+// the rest; the dialog wide enough for them (about 100 characters), within the screen.
+void fitColumns(QFileDialog& dialog)
+{
+    dialog.setViewMode(QFileDialog::Detail);
+    if (auto* view = dialog.findChild<QTreeView*>(QStringLiteral("treeView"))) {
+        QHeaderView* header = view->header();
+        header->setStretchLastSection(false);
+        header->setMinimumSectionSize(header->fontMetrics().horizontalAdvance(QLatin1Char('x')) * 8);
+        header->setSectionResizeMode(0, QHeaderView::Stretch);
+        for (int column = 1; column < header->count(); ++column)
+            header->setSectionResizeMode(column, QHeaderView::ResizeToContents);
+    }
+    const QFontMetrics metrics(dialog.font());
+    QSize size(metrics.horizontalAdvance(QLatin1Char('x')) * 100, metrics.height() * 30);
+    if (const QScreen* screen = dialog.parentWidget() != nullptr ? dialog.parentWidget()->screen() : dialog.screen())
+        size = size.boundedTo(screen->availableGeometry().size() * 0.95);
+    dialog.resize(size);
+}
+
 }  // namespace
 
 CFileDialog::CFileDialog(bool openDialog, LPCTSTR defaultExtension, LPCTSTR fileName, DWORD flags, LPCTSTR filter,
@@ -48,6 +71,7 @@ int CFileDialog::DoModal()
     dialog.setDefaultSuffix(QString::fromUtf8(m_defaultExtension.GetData()));
     dialog.setDirectory(documentsFolder());
     dialog.selectFile(QString::fromUtf8(m_fileName.GetData()));
+    fitColumns(dialog);
     const int result = dialog.exec();
     if (m_parent != nullptr)
         m_parent->activateWindow();  // as an owned dialog hands back the activation on any desktop

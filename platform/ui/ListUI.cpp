@@ -11,6 +11,7 @@
 #include <QKeyEvent>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStringList>
 
 #include <algorithm>
 
@@ -32,13 +33,13 @@ protected:
     {
         QScrollArea::focusInEvent(event);
         if (owner_ != nullptr)
-            owner_->OnFocusChanged(true);
+            owner_->OnFocusChanged(true, event->reason() == Qt::MouseFocusReason);
     }
     void focusOutEvent(QFocusEvent* event) override
     {
         QScrollArea::focusOutEvent(event);
         if (owner_ != nullptr)
-            owner_->OnFocusChanged(false);
+            owner_->OnFocusChanged(false, false);
     }
 
 private:
@@ -73,9 +74,12 @@ void CListBodyUI::LineDown()
 
 void CListBodyUI::SetPos(const QRect& rect)
 {
-    CVerticalLayoutUI::SetPos(rect);
+    // Following the end only while the end is shown: a list the user has scrolled up stays
+    // where it is (a press must not move what is under the pointer).
     QScrollBar* bar = m_pOwner->ScrollArea()->verticalScrollBar();
-    if (m_bAutoScrollBottom)
+    const bool atEnd = bar->value() >= bar->maximum();
+    CVerticalLayoutUI::SetPos(rect);
+    if (m_bAutoScrollBottom && atEnd)
         bar->setValue(bar->maximum());
     if (m_widget)
         m_widget->move(0, -bar->value());  // the scroll position, which a new geometry resets
@@ -93,11 +97,7 @@ CListUI::CListUI()
     m_scrollArea->setWidgetResizable(false);
     // A style sheet polishes every widget below the one it is set on (several kilobytes per
     // widget, per item): only the scroll bar gets one.
-    m_scrollArea->verticalScrollBar()->setStyleSheet(
-        "QScrollBar:vertical { width: 8px; background: transparent; margin: 2px 0; }"
-        "QScrollBar::handle:vertical { background: #C5CDD6; border-radius: 4px; min-height: 24px; }"
-        "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
-        "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }");
+    applyThinScrollBarStyle(m_scrollArea->verticalScrollBar());
     m_scrollArea->viewport()->setAutoFillBackground(false);
     m_scrollArea->setWidget(m_pList->GetWidget());
     m_pList->GetWidget()->setAutoFillBackground(false);  // setWidget turns it on
@@ -129,13 +129,15 @@ bool CListUI::AddAt(CControlUI* control, int index)
 
 bool CListUI::RemoveAt(int index)
 {
-    m_pCurrentText = nullptr;  // it may go with the item
+    m_pCurrentText = nullptr;  // it may go with the item, and so may the selection's ends
+    m_anchor = m_focus = TextPoint{};
     return m_pList->RemoveAt(index);
 }
 
 void CListUI::RemoveAll()
 {
     m_pCurrentText = nullptr;
+    m_anchor = m_focus = TextPoint{};
     m_pList->RemoveAll();
 }
 
@@ -167,6 +169,11 @@ void CListUI::EndDown()
 void CListUI::LineDown()
 {
     m_pList->LineDown();
+}
+
+int CListUI::HeightForWidth(int)
+{
+    return std::max(GetFixedHeight(), GetMinHeight());
 }
 
 void CListUI::SetAutoDestroy(bool on)
@@ -271,7 +278,7 @@ void CListUI::MarkCurrent(bool on)
             view->setFocusMark(on);
 }
 
-void CListUI::SetCurrentText(CRichEditUI* text, bool focus)
+void CListUI::SetCurrentText(CRichEditUI* text, bool focus, bool byPointer)
 {
     MarkCurrent(false);
     m_pCurrentText = text;
@@ -282,26 +289,140 @@ void CListUI::SetCurrentText(CRichEditUI* text, bool focus)
     QWidget* widget = text != nullptr ? text->GetWidget() : nullptr;
     if (widget == nullptr || !focused)
         return;
-    if (QWidget* row = widget->parentWidget())
+    if (QWidget* row = widget->parentWidget(); row != nullptr && !byPointer)
         m_scrollArea->ensureWidgetVisible(row, 0, 0);
     QAccessibleEvent event(widget, QAccessible::Focus);
     QAccessible::updateAccessibility(&event);
 }
 
-void CListUI::CopySelection()
+void CListUI::BeginSelection(CRichEditUI* text, int position, bool extend)
+{
+    if (!extend || m_anchor.text == nullptr)
+        m_anchor = TextPoint{text, position};
+    m_focus = TextPoint{text, position};
+    ApplySelection();
+}
+
+bool CListUI::ExtendSelection(const QPoint& globalPoint)
 {
     const std::vector<CRichEditUI*> texts = GetTexts();
-    CRichEditUI* holder = CRichEditUI::SelectionHolder();
-    if (holder != nullptr && std::find(texts.begin(), texts.end(), holder) != texts.end())
-        holder->Copy();
-    else if (CRichEditUI* current = GetCurrentText())
-        QGuiApplication::clipboard()->setText(QString::fromUtf8(current->GetText().GetData()));
+    if (texts.empty() || m_anchor.text == nullptr)
+        return false;
+    // Past the top or bottom of the visible part, the list scrolls on with the drag.
+    const QWidget* viewport = m_scrollArea->viewport();
+    const int y = viewport->mapFromGlobal(globalPoint).y();
+    QScrollBar* bar = m_scrollArea->verticalScrollBar();
+    if (y < 0)
+        bar->triggerAction(QAbstractSlider::SliderSingleStepSub);
+    else if (y >= viewport->height())
+        bar->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+    // The text whose row holds the pointer's height; above the first or below the last: those.
+    TextPoint focus{texts.front(), 0};
+    for (CRichEditUI* text : texts) {
+        const auto* view = static_cast<RichTextView*>(text->GetWidget());
+        const QWidget* row = view->parentWidget() != nullptr ? view->parentWidget() : view;
+        const int top = row->mapToGlobal(QPoint(0, 0)).y();
+        if (globalPoint.y() < top)
+            break;
+        focus = TextPoint{text, view->positionAt(view->mapFromGlobal(globalPoint))};
+    }
+    m_focus = focus;
+    ApplySelection();
+    return HasSelection();
+}
+
+void CListUI::SelectBetween(const TextPoint& anchor, const TextPoint& focus)
+{
+    m_anchor = anchor;
+    m_focus = focus;
+    ApplySelection();
+}
+
+void CListUI::SelectAll()
+{
+    const std::vector<CRichEditUI*> texts = GetTexts();
+    if (texts.empty())
+        return;
+    const auto* last = static_cast<RichTextView*>(texts.back()->GetWidget());
+    SelectBetween(TextPoint{texts.front(), 0}, TextPoint{texts.back(), int(last->text().size())});
+}
+
+void CListUI::ClearSelection()
+{
+    SelectBetween(TextPoint{}, TextPoint{});
+}
+
+// Each text shows its part of the selection: all of it between the two ends, from or to the
+// position at the ends.
+void CListUI::ApplySelection()
+{
+    const std::vector<CRichEditUI*> texts = GetTexts();
+    const auto indexOf = [&texts](const CRichEditUI* text) {
+        const auto found = std::find(texts.begin(), texts.end(), text);
+        return found == texts.end() ? -1 : int(found - texts.begin());
+    };
+    TextPoint first = m_anchor;
+    TextPoint last = m_focus;
+    int from = indexOf(first.text);
+    int to = indexOf(last.text);
+    if (from < 0 || to < 0) {
+        m_anchor = m_focus = TextPoint{};
+        from = to = -1;
+    } else if (from > to || (from == to && first.position > last.position)) {
+        std::swap(first, last);
+        std::swap(from, to);
+    }
+    for (int i = 0; i < int(texts.size()); ++i) {
+        auto* view = static_cast<RichTextView*>(texts[size_t(i)]->GetWidget());
+        const int length = int(view->text().size());
+        if (i < from || i > to)
+            view->select(0, 0);
+        else
+            view->select(i == from ? first.position : 0, i == to ? last.position : length);
+    }
+}
+
+bool CListUI::HasSelection()
+{
+    for (CRichEditUI* text : GetTexts()) {
+        const auto* view = static_cast<RichTextView*>(text->GetWidget());
+        if (view->anchor() != view->position())
+            return true;
+    }
+    return false;
+}
+
+std::string CListUI::GetSelectedText()
+{
+    QStringList lines;
+    for (CRichEditUI* text : GetTexts()) {
+        const auto* view = static_cast<RichTextView*>(text->GetWidget());
+        if (view->anchor() != view->position())
+            lines << view->selectedText().replace(QChar::LineSeparator, QLatin1Char('\n'));
+    }
+    return lines.join(QLatin1Char('\n')).toStdString();
+}
+
+void CListUI::CopySelection(CRichEditUI* fallback)
+{
+    if (HasSelection()) {
+        QGuiApplication::clipboard()->setText(QString::fromStdString(GetSelectedText()));
+        return;
+    }
+    if (fallback == nullptr)
+        fallback = GetCurrentText();
+    if (fallback != nullptr)
+        QGuiApplication::clipboard()->setText(QString::fromUtf8(fallback->GetText().GetData()));
 }
 
 bool CListUI::OnKey(int key, Qt::KeyboardModifiers modifiers)
 {
     if (key == Qt::Key_C && (modifiers & Qt::ControlModifier)) {
         CopySelection();
+        return true;
+    }
+    if (key == Qt::Key_A && (modifiers & Qt::ControlModifier)) {
+        SelectAll();
         return true;
     }
     const std::vector<CRichEditUI*> texts = GetTexts();
@@ -338,10 +459,11 @@ bool CListUI::OnKey(int key, Qt::KeyboardModifiers modifiers)
     return true;
 }
 
-// The keyboard arrives: the current text is kept, else the first one in view becomes it.
-void CListUI::OnFocusChanged(bool focused)
+// The keyboard arrives: the current text is kept, else the first one in view becomes it (a
+// press makes the pressed text current itself, and nothing scrolls).
+void CListUI::OnFocusChanged(bool focused, bool byPointer)
 {
-    if (!focused || GetCurrentText() != nullptr) {
+    if (!focused || byPointer || GetCurrentText() != nullptr) {
         MarkCurrent(focused);
         return;
     }

@@ -2,6 +2,8 @@
 
 #include "platform/ui/ContainerUI.h"
 
+#include <string>
+
 class QScrollArea;
 class CListUI;
 class CRichEditUI;
@@ -59,6 +61,8 @@ public:
     void EndDown() override;
     void LineDown() override;
     void SetPos(const QRect& rect) override;
+    // The list scrolls its items itself: it needs its fixed height, at least its "minheight".
+    int HeightForWidth(int width) override;
     void SetAutoDestroy(bool on) override;
     void SetAttribute(LPCTSTR name, LPCTSTR value) override;
 
@@ -71,22 +75,47 @@ public:
 
     // The rich-edit texts inside the list, in order.
     std::vector<CRichEditUI*> GetTexts();
-    // The current text (null: none); with `focus` the list also takes the keyboard.
+    // The current text (null: none); with `focus` the list also takes the keyboard. A text
+    // made current from the keyboard is scrolled into view; one made current by a press
+    // (`byPointer`) never moves.
     CRichEditUI* GetCurrentText();
-    void SetCurrentText(CRichEditUI* text, bool focus = false);
-    // Copies the selection of a text in the list, or without one the current text.
-    void CopySelection();
+    void SetCurrentText(CRichEditUI* text, bool focus = false, bool byPointer = false);
+    // A place in the list's texts: a text and a character position in it.
+    struct TextPoint {
+        CRichEditUI* text = nullptr;
+        int position = 0;
+    };
+    // The list's selection runs from an anchor to a focus, across texts: the part of each
+    // text between them is selected. A press starts it (with `extend`, Shift held, it keeps
+    // the anchor and moves the focus), a drag moves the focus to the text under the pointer.
+    void BeginSelection(CRichEditUI* text, int position, bool extend);
+    // Moves the focus to the text under `globalPoint` (the first or last text above or below
+    // them all); true when something is selected.
+    bool ExtendSelection(const QPoint& globalPoint);
+    void SelectBetween(const TextPoint& anchor, const TextPoint& focus);
+    void SelectAll();
+    void ClearSelection();
+    bool HasSelection();
+    // The selected parts, one line per text, in order ("\n" between them and for the line
+    // breaks inside a text).
+    std::string GetSelectedText();
+    // Copies the selection, or without one the whole text of `fallback` (the current text
+    // when null).
+    void CopySelection(CRichEditUI* fallback = nullptr);
 
-    // Called by the scrolling area: a key while it has the keyboard (false: not taken) and
-    // a change of keyboard focus.
+    // Called by the scrolling area: a key while it has the keyboard (false: not taken; Ctrl+A
+    // selects every text, Ctrl+C copies) and a change of keyboard focus.
     bool OnKey(int key, Qt::KeyboardModifiers modifiers);
-    void OnFocusChanged(bool focused);
+    void OnFocusChanged(bool focused, bool byPointer);
 
 private:
     void MarkCurrent(bool on);
+    void ApplySelection();
 
     TListInfoUI m_listInfo;
     CRichEditUI* m_pCurrentText = nullptr;
+    TextPoint m_anchor;
+    TextPoint m_focus;
     int m_iCurSel = -1;
     CHorizontalLayoutUI* m_pHeader;
     CListBodyUI* m_pList;

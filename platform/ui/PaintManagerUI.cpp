@@ -51,6 +51,9 @@ void CPaintManagerUI::SetInstance(HINSTANCE)
         static char name[] = "postgauge";
         static char* argv[] = {name, nullptr};
         g_application = std::make_unique<QApplication>(argc, argv);
+        // The window's class (WM_CLASS "postgauge") is what the desktop entry's StartupWMClass names.
+        QCoreApplication::setApplicationName(QString::fromLatin1(name));
+        QGuiApplication::setDesktopFileName(QStringLiteral("org.postgauge.Postgauge"));
         QApplication::setQuitOnLastWindowClosed(false);  // the loop ends with PostQuitMessage
         installControlAccessibility();  // after the application's own factories: the last is asked first
     }

@@ -96,6 +96,12 @@ public:
 
     void SetInitSize(int cx, int cy);
     SIZE GetInitSize() const { return m_initSize; }
+    // The smallest size of a resizable window ("mininfo"); 0 where the skin gives none.
+    void SetMinInfo(int cx, int cy) { m_minInfo.cx = cx, m_minInfo.cy = cy; }
+    SIZE GetMinInfo() const { return m_minInfo; }
+    // How far in from its edges a resizable window is resized by the pointer ("sizebox").
+    void SetSizeBox(RECT box) { m_rcSizeBox = box; }
+    RECT GetSizeBox() const { return m_rcSizeBox; }
     void SetCaptionRect(RECT caption) { m_rcCaption = caption; }
     RECT GetCaptionRect() const { return m_rcCaption; }
 
@@ -140,7 +146,9 @@ private:
     std::vector<INotifyUI*> m_notifiers;
     std::map<std::pair<CControlUI*, UINT>, QTimer*> m_timers;
     SIZE m_initSize;
+    SIZE m_minInfo;
     RECT m_rcCaption;
+    RECT m_rcSizeBox;
     Resources m_resources;
     CPaintManagerUI* m_parent = nullptr;
     bool m_layoutPending = false;

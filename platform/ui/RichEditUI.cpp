@@ -248,8 +248,8 @@ int RichTextView::beginPress(QMouseEvent* event)
 
 void RichTextView::dragTo(const QPoint& point)
 {
-    select(anchor_, positionAt(point));
-    dragged_ = dragged_ || anchor_ != position_;
+    if (owner_ != nullptr)
+        dragged_ = owner_->OnSelectTo(mapToGlobal(point)) || dragged_;
 }
 
 void RichTextView::mousePressEvent(QMouseEvent* event)
@@ -257,8 +257,9 @@ void RichTextView::mousePressEvent(QMouseEvent* event)
     const int position = beginPress(event);
     if (position < 0)
         return;
-    select(position, position);
     dragged_ = false;
+    owner_->OnSelectFrom(position, (event->modifiers() & Qt::ShiftModifier) != 0);
+    dragged_ = (event->modifiers() & Qt::ShiftModifier) != 0;  // a Shift+click selects; it opens nothing
 }
 
 void RichTextView::mouseMoveEvent(QMouseEvent* event)
@@ -276,8 +277,7 @@ void RichTextView::mouseReleaseEvent(QMouseEvent* event)
     event->accept();
     if (event->button() != Qt::LeftButton || !dragging_)
         return;
-    dragTo(event->position().toPoint());
-    dragging_ = false;
+    dragging_ = false;  // the selection is where the last move left it
     if (dragged_ || owner_ == nullptr)
         return;
     if (const CHARRANGE* link = linkAt(event->position().toPoint())) {
@@ -299,7 +299,7 @@ void RichTextView::mouseDoubleClickEvent(QMouseEvent* event)
     const qsizetype after = words.toNextBoundary();
     const int start = int(std::max<qsizetype>(0, before));
     const int end = after < 0 ? int(layout_.text().size()) : int(after);
-    select(start, end);
+    owner_->SelectRange(start, end);
     dragged_ = true;
 }
 
@@ -446,19 +446,50 @@ void CRichEditUI::OnContextMenu(const QPoint& position)
     DoEvent(event);
 }
 
-// A press makes this row its list's current row and gives the list the keyboard.
+CListUI* CRichEditUI::OwnerList() const
+{
+    for (CControlUI* parent = GetParent(); parent != nullptr; parent = parent->GetParent())
+        if (auto* list = static_cast<CListUI*>(parent->GetInterface("List")))
+            return list;
+    return nullptr;
+}
+
+// A press makes this row its list's current row and gives the list the keyboard, without
+// scrolling it (the release must land where the press did).
 void CRichEditUI::OnPressed()
 {
-    for (CControlUI* parent = GetParent(); parent != nullptr; parent = parent->GetParent()) {
-        if (auto* list = static_cast<CListUI*>(parent->GetInterface("List"))) {
-            list->SetCurrentText(this, true);
-            return;
-        }
-    }
+    if (CListUI* list = OwnerList())
+        list->SetCurrentText(this, true, true);
+}
+
+void CRichEditUI::OnSelectFrom(int position, bool extend)
+{
+    if (CListUI* list = OwnerList())
+        list->BeginSelection(this, position, extend);
+    else
+        View()->select(extend ? View()->anchor() : position, position);
+}
+
+bool CRichEditUI::OnSelectTo(const QPoint& globalPoint)
+{
+    if (CListUI* list = OwnerList())
+        return list->ExtendSelection(globalPoint);
+    View()->select(View()->anchor(), View()->positionAt(View()->mapFromGlobal(globalPoint)));
+    return View()->anchor() != View()->position();
+}
+
+void CRichEditUI::SelectRange(int start, int end)
+{
+    if (CListUI* list = OwnerList())
+        list->SelectBetween(CListUI::TextPoint{this, start}, CListUI::TextPoint{this, end});
+    else
+        View()->select(start, end);
 }
 
 void CRichEditUI::OnSelectionChanged()
 {
+    if (OwnerList() != nullptr)
+        return;  // the list holds the selection of its texts
     const bool selected = View()->anchor() != View()->position();
     if (selected && g_selectionHolder != this) {
         CRichEditUI* previous = g_selectionHolder;

@@ -6,6 +6,7 @@
 
 #include <vector>
 
+class CListUI;
 class CRichEditUI;
 
 // The Qt view of a rich-edit control: a light widget that lays its text out with one
@@ -77,8 +78,9 @@ private:
 // sends WM_NOTIFY with an ENLINK (code EN_LINK, msg WM_LBUTTONUP, the link's character
 // range, idFrom = the control) to the window, when the event mask holds ENM_LINK. The text
 // wraps at the control's width (long words and addresses broken where needed) and the
-// control asks for the height of its wrapped text. It only displays text. At most one rich
-// edit of the process holds a selection: a press in another clears it. Character positions
+// control asks for the height of its wrapped text. It only displays text. The texts of a list
+// share the list's one selection, which may run across them; of the others, at most one
+// holds a selection: a press in another clears it. Character positions
 // count UTF-16 units, as the platform's do.
 class CRichEditUI : public CControlUI {
 public:
@@ -124,6 +126,12 @@ public:
     void OnLinkClicked(const CHARRANGE& range);
     void OnContextMenu(const QPoint& position);
     void OnPressed();
+    // The selection starts at `position` (with `extend`, Shift held, it keeps its anchor);
+    // in a list, the list's selection across its texts.
+    void OnSelectFrom(int position, bool extend);
+    // The selection's moving end follows the pointer; true when something is selected.
+    bool OnSelectTo(const QPoint& globalPoint);
+    void SelectRange(int start, int end);
     void OnSelectionChanged();
 
 protected:
@@ -131,6 +139,8 @@ protected:
 
 private:
     RichTextView* View() const;
+    // The list the text is in; null when none.
+    CListUI* OwnerList() const;
     void MarkLinks();
 
     bool m_bHideCaret = false;

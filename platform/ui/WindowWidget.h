@@ -3,14 +3,17 @@
 #include "platform/ui/UIDefs.h"
 
 #include <QEvent>
+#include <QMargins>
 #include <QWidget>
 
+#include <chrono>
 #include <map>
 #include <optional>
 #include <mutex>
 #include <vector>
 
 class CWindowWnd;
+class ResizeGrip;
 
 // A window message on its way through the Qt event queue.
 class WindowMessageEvent : public QEvent {
@@ -26,14 +29,18 @@ public:
 };
 
 // The Qt top-level widget of a CWindowWnd: frameless (the skin draws the caption), hands
-// window messages, closing and resizing to its owner, and drags the window by its caption.
-// Input that no control takes (right button, context-menu key, keys) and the loss of
-// activation reach the owner as WM_RBUTTON*, WM_CONTEXTMENU, WM_KEYDOWN and WM_KILLFOCUS.
+// window messages, closing and resizing to its owner, and drags the window by its caption
+// (a double click on the caption maximises or restores a resizable window). Input that no control takes (right button,
+// context-menu key, keys) and the loss of activation reach the owner as WM_RBUTTON*,
+// WM_CONTEXTMENU, WM_KEYDOWN and WM_KILLFOCUS; a change between maximised and normal as
+// WM_SIZE (SIZE_MAXIMIZED, SIZE_RESTORED).
 class WindowWidget : public QWidget {
 public:
     explicit WindowWidget(CWindowWnd* owner);
     void detach() { owner_ = nullptr; }
     CWindowWnd* owner() const { return owner_; }
+    // Resizing at the edges: a band of these widths along each edge (none: not resizable).
+    void setResizeMargins(const QMargins& margins);
 
 protected:
     bool event(QEvent* event) override;
@@ -48,8 +55,18 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    void placeGrips();
+    void pressCaption(const QPoint& globalPointer);
+
+    struct CaptionPress {
+        std::chrono::steady_clock::time_point when;
+        QPoint where;  // global
+    };
     CWindowWnd* owner_;
-    std::optional<QPoint> dragOffset_;  // pointer to window corner while we move it ourselves
+    std::optional<CaptionPress> captionPress_;  // the last press in the caption
+    std::optional<QPoint> dragOffset_;    // pointer to window corner while we move it ourselves
+    QMargins resizeMargins_;
+    std::vector<ResizeGrip*> grips_;
 };
 
 // Handles of live windows. Posting holds the lock while it queues, and a closing window

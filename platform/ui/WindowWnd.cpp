@@ -27,14 +27,19 @@ HWND CWindowWnd::Create(HWND parent, LPCTSTR name, DWORD style, DWORD exStyle, i
     if (m_widget != nullptr)
         return m_hWnd;
     m_widget = new WindowWidget(this);
-    if ((style & WS_POPUP) && (exStyle & WS_EX_TOOLWINDOW))
-        m_widget->setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint);
-    if (exStyle & WS_EX_TOPMOST)
+    const bool popup = (style & WS_POPUP) && (exStyle & WS_EX_TOOLWINDOW);
+    if (popup)
+        m_widget->setWindowFlags(Qt::Popup | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint);
+    else if (exStyle & WS_EX_TOPMOST)
         m_widget->setWindowFlag(Qt::WindowStaysOnTopHint);
+    m_resizable = !popup && (style & WS_THICKFRAME) != 0;
     m_widget->setObjectName(QString::fromUtf8(GetWindowClassName()));
     m_widget->setWindowTitle(QString::fromUtf8(name != nullptr ? name : ""));
     m_widget->move(x, y);
-    if (cx > 0 && cy > 0)
+    m_sizeGiven = cx > 0 && cy > 0;
+    if (m_sizeGiven && m_resizable)
+        m_widget->resize(cx, cy);
+    else if (m_sizeGiven)
         m_widget->setFixedSize(cx, cy);
     m_hWnd = windowRegistry().add(m_widget, parent);
     m_closing = false;
@@ -47,7 +52,7 @@ HWND CWindowWnd::Create(HWND parent, LPCTSTR name, DWORD style, DWORD exStyle, i
         m_hWnd = nullptr;
         return nullptr;
     }
-    if (!((style & WS_POPUP) && (exStyle & WS_EX_TOOLWINDOW)))
+    if (!popup)
         FitIntoScreen();
     if (style & WS_VISIBLE)
         m_widget->show();
@@ -67,13 +72,18 @@ void CWindowWnd::FitIntoScreen()
     const QScreen* screen = m_widget != nullptr ? screenOf(m_widget) : nullptr;
     if (screen == nullptr)
         return;
+    const QSize area = screen->availableGeometry().size();
     const QSize size = m_widget->size();
-    const QSize fitted = size.boundedTo(screen->availableGeometry().size());
+    const QSize fitted = size.boundedTo(area);
+    if (m_resizable)  // where even the minimum does not fit, the content scrolls
+        m_widget->setMinimumSize(m_widget->minimumSize().boundedTo(area));
     if (fitted != size) {
         PG_LOG(LM_INFO, "CWindowWnd, [window %s made %dx%d to fit the screen's %dx%d]", GetWindowClassName(),
-               fitted.width(), fitted.height(), screen->availableGeometry().width(),
-               screen->availableGeometry().height());
-        m_widget->setFixedSize(fitted);
+               fitted.width(), fitted.height(), area.width(), area.height());
+        if (m_resizable)
+            m_widget->resize(fitted);
+        else
+            m_widget->setFixedSize(fitted);
     }
 }
 
@@ -111,8 +121,27 @@ void CWindowWnd::MoveWindow(const RECT& rect)
         return;
     const int width = std::max(1, int(rect.right - rect.left));
     const int height = std::max(1, int(rect.bottom - rect.top));
-    m_widget->setFixedSize(width, height);
+    if (m_resizable)
+        m_widget->resize(width, height);
+    else
+        m_widget->setFixedSize(width, height);
     m_widget->move(int(rect.left), int(rect.top));
+}
+
+CDuiString CWindowWnd::GetTitle() const
+{
+    return CDuiString(m_widget != nullptr ? m_widget->windowTitle().toStdString() : std::string());
+}
+
+void CWindowWnd::SetResizeMargins(const RECT& box)
+{
+    if (m_widget != nullptr && m_resizable)
+        m_widget->setResizeMargins(QMargins(int(box.left), int(box.top), int(box.right), int(box.bottom)));
+}
+
+bool CWindowWnd::IsMaximized() const
+{
+    return m_widget != nullptr && m_widget->isMaximized();
 }
 
 RECT CWindowWnd::GetWindowRect() const
@@ -126,7 +155,8 @@ void CWindowWnd::BringToFront()
         return;
     m_widget->show();
     m_widget->raise();
-    m_widget->activateWindow();
+    if (m_widget->windowType() != Qt::Popup)  // a pop-up leaves the activation with its owner
+        m_widget->activateWindow();
 }
 
 void CWindowWnd::Close(UINT result)
@@ -158,6 +188,10 @@ LRESULT CWindowWnd::HandleMessage(UINT msg, WPARAM wParam, LPARAM)
     case WM_SYSCOMMAND:
         if (wParam == SC_MINIMIZE && m_widget != nullptr)
             m_widget->showMinimized();
+        else if (wParam == SC_MAXIMIZE && m_widget != nullptr && m_resizable)
+            m_widget->showMaximized();
+        else if (wParam == SC_RESTORE && m_widget != nullptr)
+            m_widget->showNormal();
         else if (wParam == SC_CLOSE)
             Close();
         return 0;
@@ -261,8 +295,17 @@ LRESULT WindowImplBase::OnCreate()
     }
     m_PaintManager.AddNotifier(this);
     const SIZE size = m_PaintManager.GetInitSize();
-    if (GetWidget()->minimumWidth() == 0 && size.cx > 0 && size.cy > 0)
-        GetWidget()->setFixedSize(int(size.cx), int(size.cy));
+    QWidget* widget = GetWidget();
+    if (!IsResizable()) {
+        if (widget->minimumWidth() == 0 && size.cx > 0 && size.cy > 0)
+            widget->setFixedSize(int(size.cx), int(size.cy));
+    } else {
+        if (!IsSizeGiven() && size.cx > 0 && size.cy > 0)
+            widget->resize(int(size.cx), int(size.cy));
+        const SIZE minimum = m_PaintManager.GetMinInfo();
+        widget->setMinimumSize(int(minimum.cx), int(minimum.cy));
+        SetResizeMargins(m_PaintManager.GetSizeBox());
+    }
     InitWindow();
     m_PaintManager.PostNotify(root, "windowinit");
     return 0;

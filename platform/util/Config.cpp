@@ -81,6 +81,12 @@ void Config::load(const std::string& raw)
     path_.clear();
 }
 
+bool Config::hasSection(const std::string& section) const
+{
+    std::shared_lock guard(lock_);
+    return sections_.count(asciiLower(section)) != 0;
+}
+
 bool Config::find(const std::string& section, const std::string& key, std::string& value) const
 {
     std::shared_lock guard(lock_);

@@ -31,6 +31,9 @@ public:
     // 1/0, true/false, yes/no, on/off in any case; anything else gives the default.
     bool getBoolValue(const std::string& section, const std::string& key, bool defaultValue) const;
 
+    // Whether a "[section]" line (matched without regard to case) was read.
+    bool hasSection(const std::string& section) const;
+
     // The path given to the last successful init, or "".
     std::string path() const;
 

@@ -3,6 +3,7 @@
 #include "platform/ui/UIlib.h"
 
 #include <QCoreApplication>
+#include <QTemporaryDir>
 
 #include <cstdlib>
 #include <string>
@@ -23,6 +24,13 @@ void ensureApplication()
     setenv("QT_QPA_PLATFORM", offscreen.c_str(), 0);
     CPaintManagerUI::SetInstance(nullptr);
     CPaintManagerUI::SetResourcePath(root.c_str());
+}
+
+void usePrivateConfigHome()
+{
+    static QTemporaryDir folder;
+    if (folder.isValid())
+        setenv("XDG_CONFIG_HOME", folder.path().toUtf8().constData(), 1);
 }
 
 bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit)
@@ -58,11 +66,10 @@ ObservedDialog* openMainDialog(ICheckStages& stages, bool& destroyed)
     ensureApplication();
     destroyed = false;
     auto* dialog = new ObservedDialog(stages, destroyed);
-    if (dialog->Create(nullptr, "Postgauge", 0x96C80000, 0x00060010, 0, 0, 556, 843) == nullptr) {
+    if (dialog->open("Postgauge") == nullptr) {
         delete dialog;
         return nullptr;
     }
-    dialog->CenterWindow();
     if (!waitUntil([dialog] { return dialog->initialised(); })) {
         closeMainDialog(dialog, destroyed);
         return nullptr;

@@ -23,6 +23,9 @@ public:
 
 // The Qt application on the offscreen platform, with the skin of the source tree.
 void ensureApplication();
+// Points XDG_CONFIG_HOME at a folder of this process, removed at its end (for programs that
+// do not run under the tests' main, which does it itself).
+void usePrivateConfigHome();
 // Runs the event loop until `condition` holds or `limit` passes; the condition's result.
 bool waitUntil(const std::function<bool()>& condition,
                std::chrono::milliseconds limit = std::chrono::milliseconds(10000));

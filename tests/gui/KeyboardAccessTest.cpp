@@ -123,15 +123,19 @@ TEST_F(KeyboardAccessTest, TheWholeRunGoesFromTheKeyboard)
     // the caption's buttons, and comes back.
     EXPECT_EQ(focused(), "editMailBoxUserID");
     EXPECT_EQ(tabRound(), (std::vector<std::string>{"editMailBoxPassword", "btnStartCheck", "MinimizeWndBtn",
-                                                    "CloseWndBtn", "editMailBoxUserID"}));
+                                                    "MaximizeWndBtn", "CloseWndBtn", "editMailBoxUserID"}));
 
-    // Space on the start button with nothing typed: the prompt; typing an address clears it.
+    // Space on the start button with nothing typed: the prompt, with the focus in the first
+    // field it names and both fields marked; typing an address (with blanks around it, which
+    // the check trims) clears it.
     ASSERT_TRUE(pressUntilFocused({"Tab", "Tab"}, "btnStartCheck"));
     pressKeys({"space"});
     ASSERT_TRUE(gui::waitUntil([&] { return prompt() == "请输入邮箱帐号和密码！"; }));
     screenshot("focus-start");
-    ASSERT_TRUE(pressUntilFocused({"shift+Tab", "shift+Tab"}, "editMailBoxUserID"));
-    typeText("zhang.wei@example.com");
+    EXPECT_EQ(focused(), "editMailBoxUserID");
+    EXPECT_TRUE(static_cast<CEditUI*>(control("editMailBoxUserID"))->IsInvalid());
+    EXPECT_TRUE(static_cast<CEditUI*>(control("editMailBoxPassword"))->IsInvalid());
+    typeText(" zhang.wei@example.com ");
     ASSERT_TRUE(gui::waitUntil([&] { return prompt().empty(); }));
 
     // Enter on the start button, still without a password: the password prompt, cleared by
@@ -139,7 +143,9 @@ TEST_F(KeyboardAccessTest, TheWholeRunGoesFromTheKeyboard)
     ASSERT_TRUE(pressUntilFocused({"Tab", "Tab"}, "btnStartCheck"));
     pressKeys({"Return"});
     ASSERT_TRUE(gui::waitUntil([&] { return prompt() == "请输入邮箱密码！"; }));
-    ASSERT_TRUE(pressUntilFocused({"shift+Tab"}, "editMailBoxPassword"));
+    EXPECT_EQ(focused(), "editMailBoxPassword");
+    EXPECT_EQ(control("editMailBoxUserID")->GetText().str(), "zhang.wei@example.com");
+    EXPECT_FALSE(static_cast<CEditUI*>(control("editMailBoxUserID"))->IsInvalid());
     typeText("secret");
     ASSERT_TRUE(gui::waitUntil([&] { return prompt().empty(); }));
     ASSERT_TRUE(pressUntilFocused({"Tab"}, "btnStartCheck"));
@@ -152,7 +158,7 @@ TEST_F(KeyboardAccessTest, TheWholeRunGoesFromTheKeyboard)
     pressKeys({"space"});
     ASSERT_TRUE(gui::waitUntil([&] { return focused() == "BtnCheckResume"; }));
     screenshot("focus-resume");
-    EXPECT_EQ(control("NetworkCheckLabel2")->GetText().str(), "等待检测");
+    EXPECT_EQ(control("NetworkCheckLabel2")->GetText().str(), "已暂停");
     EXPECT_EQ(stages.stage(1).stops.load(), 1);
     pressKeys({"Return"});
     ASSERT_TRUE(gui::waitUntil([&] { return focused() == "BtnCheckCancel"; }));
@@ -170,11 +176,11 @@ TEST_F(KeyboardAccessTest, TheWholeRunGoesFromTheKeyboard)
     stages.stage(1).release();
     ASSERT_TRUE(gui::waitUntil([&] { return focused() == "BtnCheckAgain"; }));
     screenshot("focus-again");
-    EXPECT_EQ(tabRound(), (std::vector<std::string>{"BtnImportLog", "BtnQuit", "MinimizeWndBtn", "CloseWndBtn",
-                                                    "BtnCheckAgain"}));
+    EXPECT_EQ(tabRound(), (std::vector<std::string>{"BtnImportLog", "BtnQuit", "MinimizeWndBtn", "MaximizeWndBtn",
+                                                    "CloseWndBtn", "BtnCheckAgain"}));
 
     // Space on "check again": the login page, the focus in the address field; there Tab to the
-    // caption: Space on minimise minimises, Space on close closes the window.
+    // caption: Space on minimise minimises, Space on close (after maximise) closes the window.
     pressKeys({"space"});
     ASSERT_TRUE(gui::waitUntil([&] { return dialog->stage() == 0 && focused() == "editMailBoxUserID"; }));
     ASSERT_TRUE(pressUntilFocused({"Tab", "Tab", "Tab"}, "MinimizeWndBtn"));
@@ -183,7 +189,7 @@ TEST_F(KeyboardAccessTest, TheWholeRunGoesFromTheKeyboard)
     dialog->GetWidget()->showNormal();
     dialog->GetWidget()->activateWindow();
     ASSERT_TRUE(gui::waitUntil([&] { return dialog->GetWidget()->isActiveWindow(); }));
-    ASSERT_TRUE(pressUntilFocused({"Tab"}, "CloseWndBtn"));
+    ASSERT_TRUE(pressUntilFocused({"Tab", "Tab"}, "CloseWndBtn"));
     screenshot("focus-close");
     pressKeys({"space"});
     EXPECT_TRUE(gui::waitUntil([&] { return destroyed; }));

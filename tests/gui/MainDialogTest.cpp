@@ -1,6 +1,7 @@
 // The main window driven through its real controls on the offscreen platform, with
 // scripted checkers on the real worker.
 #include "tests/gui/GuiHarness.h"
+#include "tests/gui/UrlRecorder.h"
 #include "tests/gui/ScriptedStages.h"
 #include "tests/support/TempDir.h"
 
@@ -324,8 +325,8 @@ TEST_F(MainDialogTest, PauseAndResumeDuringTheDnsStage)
     EXPECT_EQ(bkImage("DNSCheckLayout"), "file='..\\Components\\DNSCheck.png'");
     EXPECT_TRUE(visible("DNSCheckLabel"));
     EXPECT_EQ(bkImage("DNSCheckLabel"), "");
-    EXPECT_EQ(text("DNSCheckLabel2"), "等待检测");
-    EXPECT_EQ(wordColour("DNSCheckLabel2"), 0xFF6B7785u);
+    EXPECT_EQ(text("DNSCheckLabel2"), "已暂停");  // not "waiting", as for a stage that has not run
+    EXPECT_EQ(wordColour("DNSCheckLabel2"), 0xFFAD6200u);
     EXPECT_EQ(bkImage("ChecklineLayout"), "file='..\\images\\waitline.png'");
     EXPECT_TRUE(visible("HlyBtnCheckResume"));
     EXPECT_FALSE(visible("HlyBtnCheckCancel"));
@@ -416,6 +417,8 @@ struct SummaryCase {
     std::vector<std::string> lines;
 };
 
+void PrintTo(const SummaryCase& c, std::ostream* out) { *out << c.name; }
+
 class SummaryTest : public MainDialogTest, public ::testing::WithParamInterface<SummaryCase> {};
 
 TEST_P(SummaryTest, AFullPassEndsWithTheClientSetupSummary)
@@ -436,9 +439,10 @@ TEST_P(SummaryTest, AFullPassEndsWithTheClientSetupSummary)
     EXPECT_EQ(text("AllCheckLabel2"), "检测完成");
     EXPECT_EQ(text("CheckLineLabel"), "检测完成");
     EXPECT_EQ(bkImage("ChecklineLayout"), "file='..\\images\\CompleteLine.png'");
+    // After a pass too the user may check again or keep the log.
     EXPECT_TRUE(visible("HlyBtnGroup"));
-    EXPECT_FALSE(visible("HlyBtnAgainCheck"));
-    EXPECT_FALSE(visible("HlyBtnImportLog"));
+    EXPECT_TRUE(visible("HlyBtnAgainCheck"));
+    EXPECT_TRUE(visible("HlyBtnImportLog"));
     EXPECT_TRUE(visible("BtnQuit"));
     EXPECT_TRUE(visible("LoginPngControl"));
     for (int stage = 1; stage <= 4; ++stage)
@@ -476,14 +480,6 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<SummaryCase>& param) { return std::string(param.param.name); });
 
 // Receives the addresses the window opens.
-class UrlRecorder : public QObject {
-    Q_OBJECT
-public:
-    std::vector<std::string> opened;
-public slots:
-    void open(const QUrl& url) { opened.push_back(url.toString().toStdString()); }
-};
-
 TEST_F(MainDialogTest, ClickingALinkInTheSummaryOpensIt)
 {
     Config::instance()->load("[MAILCHECK]\nconfigHelpUrl=https://help.example.net/mail?x=1\n");
@@ -614,4 +610,3 @@ TEST(MainDialogShutdown, ClosingWhileAStageRunsStopsTheWorkerFirst)
 
 }  // namespace
 
-#include "MainDialogTest.moc"

@@ -99,6 +99,9 @@ TEST_F(MenuTest, OpensAtThePositionSizedToItsItems)
     const RECT rect = menu->GetWindowRect();
     EXPECT_EQ(rect.left, 300);
     EXPECT_EQ(rect.top, 200);
+    // A pop-up: the desktop does not list it, and its owner stays the active window.
+    EXPECT_EQ(menu->GetWidget()->windowType(), Qt::Popup);
+    EXPECT_EQ(QApplication::activeWindow(), owner->GetWidget());
     EXPECT_EQ(rect.bottom - rect.top, 2 + 25 + 25 + 2);  // inset and two items of the fixed height
     EXPECT_GT(rect.right - rect.left, 20 + 20 + 4);      // text, text padding, 20 and inset
     EXPECT_FALSE(item(menu, "Sub1")->IsVisible());       // submenu items wait for their window
@@ -209,17 +212,19 @@ TEST_F(MenuTest, AChoiceInASubmenuClosesEveryMenu)
     EXPECT_EQ(ended(), 2u);
 }
 
-TEST_F(MenuTest, LosingTheFocusToAnotherWindowClosesEveryMenu)
+TEST_F(MenuTest, APressOutsideTheMenusClosesThem)
 {
     CMenuWnd* menu = openMenu();
     ASSERT_NE(menu, nullptr);
     hover(item(menu, "More"));
     gui::settle();
     ASSERT_EQ(openMenus().size(), 2u);
-    QApplication::setActiveWindow(openMenus()[1]->GetWidget());  // from menu to menu: stays
-    gui::settle();
-    EXPECT_EQ(openMenus().size(), 2u);
-    QApplication::setActiveWindow(owner->GetWidget());
+    // From the submenu onto its parent menu: the submenu closes, the parent stays.
+    QWidget* sub = openMenus()[1]->GetWidget();
+    QTest::mousePress(sub, Qt::LeftButton, {}, sub->mapFromGlobal(menu->GetWidget()->mapToGlobal(QPoint(4, 4))));
+    EXPECT_TRUE(gui::waitUntil([] { return openMenus().size() == 1; }));
+    // Outside every menu, with any button: all close, nothing is chosen.
+    QTest::mousePress(menu->GetWidget(), Qt::RightButton, {}, QPoint(-40, -40));
     EXPECT_TRUE(allMenusClosed());
     EXPECT_TRUE(chosen().empty());
 }

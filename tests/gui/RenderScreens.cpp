@@ -2,7 +2,10 @@
 //   pg_render_screens OUTPUT_DIRECTORY
 // login.png (the login page), running.png and running-next.png (the DNS stage running, its
 // spinner one frame later), failed.png (the mail-server stage failed), dns-advice.png (the
-// DNS stage failed with a long advice) and finished.png (the summary after a full pass).
+// DNS stage failed with a long advice), resized.png and maximized.png (the same, the window
+// made larger and maximised), page-end.png (the same window scrolled to the end of its page,
+// for screens too small for it) and finished.png (the summary after a full pass, with its
+// buttons).
 #include "tests/gui/GuiHarness.h"
 #include "tests/gui/SampleTexts.h"
 #include "tests/gui/ScriptedStages.h"
@@ -11,6 +14,9 @@
 #include "platform/util/Config.h"
 
 #include <QPixmap>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 
 #include <cstdio>
 #include <string>
@@ -35,8 +41,28 @@ bool renderNextFrame(gui::ObservedDialog* dialog, const char* name, const std::s
 
 // Opens a window, drives it with `stages` until `ready` holds, renders it (and with
 // `nextFrameFile`, the DNS spinner's next frame) and closes it.
+// Renders the window made larger, maximised, and scrolled to the end of its page.
+bool renderSizes(gui::ObservedDialog* dialog, const std::string& out)
+{
+    QWidget* window = dialog->GetWidget();
+    const QRect area = window->screen()->availableGeometry();
+    window->resize(QSize(760, 700).boundedTo(area.size()));
+    bool ok = render(dialog, out + "resized.png");
+    dialog->SendMessageA(WM_SYSCOMMAND, SC_MAXIMIZE, 0);
+    ok = gui::waitUntil([window] { return window->isMaximized(); }) && render(dialog, out + "maximized.png") && ok;
+    dialog->SendMessageA(WM_SYSCOMMAND, SC_RESTORE, 0);
+    gui::waitUntil([window] { return !window->isMaximized(); });
+    window->resize(QSize(556, 843).boundedTo(area.size()));
+    gui::settle();
+    if (auto* page = static_cast<CVerticalLayoutUI*>(dialog->GetPaintManager()->FindControl("PageLayout"))) {
+        QScrollBar* bar = page->ScrollArea()->verticalScrollBar();
+        bar->setValue(bar->maximum());
+    }
+    return render(dialog, out + "page-end.png") && ok;
+}
+
 bool scene(ScriptedStages& stages, const std::string& file, bool doLogin, int waitStage,
-           const std::string& nextFrameFile = std::string())
+           const std::string& nextFrameFile = std::string(), const std::string& sizesFolder = std::string())
 {
     bool destroyed = false;
     gui::ObservedDialog* dialog = gui::openMainDialog(stages, destroyed);
@@ -56,6 +82,8 @@ bool scene(ScriptedStages& stages, const std::string& file, bool doLogin, int wa
     ok = ok && render(dialog, file);
     if (!nextFrameFile.empty())
         ok = ok && renderNextFrame(dialog, "DNSCheckStatic", nextFrameFile);
+    if (!sizesFolder.empty())
+        ok = ok && renderSizes(dialog, sizesFolder);
     stages.releaseAll();
     return gui::closeMainDialog(dialog, destroyed) && ok;
 }
@@ -69,6 +97,7 @@ int main(int argc, char** argv)
         return 2;
     }
     const std::string out = std::string(argv[1]) + "/";
+    gui::usePrivateConfigHome();
     gui::ensureApplication();
     Config::instance()->load("[MAILCHECK]\nimapUse=1\n");
 
@@ -89,13 +118,14 @@ int main(int argc, char** argv)
     ScriptedStages advice;
     advice.stage(1).setScript({event(0, "网络连接正常。")});
     advice.stage(2).setScript({event(4, "正在查询 example.com 的MX记录..."), event(1, gui::longDnsAdvice())});
-    ok = scene(advice, out + "dns-advice.png", true, -1) && ok;
+    ok = scene(advice, out + "dns-advice.png", true, -1, std::string(), out) && ok;
 
     ScriptedStages finished;
     finished.allPass();
     ok = scene(finished, out + "finished.png", true, 5) && ok;
 
     CPaintManagerUI::Term();
-    std::printf("%s\n", ok ? "rendered login.png running.png running-next.png failed.png dns-advice.png finished.png" : "rendering failed");
+    std::printf("%s\n", ok ? "rendered login.png running.png running-next.png failed.png dns-advice.png resized.png "
+                                "maximized.png page-end.png finished.png" : "rendering failed");
     return ok ? 0 : 1;
 }

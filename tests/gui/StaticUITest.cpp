@@ -1,6 +1,7 @@
 // The animated image control on a real window: frames, delays, wrap-around and loading.
 #include "tests/gui/SkinWindowTest.h"
 
+#include "app/controls/AnimationClock.h"
 #include "app/controls/StaticUI.h"
 
 #include <QImage>
@@ -29,6 +30,7 @@ protected:
     <StaticUI name="still" bkimage="file='..\images\still.gif'" width="20" height="20"/>
     <StaticUI name="broken" bkimage="..\images\broken.gif" width="20" height="20"/>
     <StaticUI name="missing" bkimage="..\images\none.gif" width="20" height="20"/>
+    <StaticUI name="smooth" bkimage="..\images\spin.gif" smooth="true" width="20" height="20"/>
   </HorizontalLayout>
 </Window>)");
         ASSERT_NE(openWindow("xml/", "static.xml"), nullptr);
@@ -139,6 +141,24 @@ TEST_F(StaticUITest, ANewImageAttributeIsLoadedAtTheNextPaint)
     bad->SetBkImage("..\\images\\still.gif");
     EXPECT_EQ(paint(bad), gui::kGifColours[0]);  // from frame 0 of the new image
     EXPECT_EQ(interval(bad), -1);
+}
+
+// Smooth play: the frames follow the clock on the shared animation clock, fading from one to
+// the next, and only while the control is shown.
+TEST_F(StaticUITest, ASmoothImagePlaysByTheClockWhileShown)
+{
+    CStaticUI* smooth = control("smooth");
+    ASSERT_TRUE(smooth->IsSmooth());
+    window->ShowWindow(true);
+    EXPECT_TRUE(gui::waitUntil([smooth] { return smooth->IsImageLoaded(); }));
+    EXPECT_EQ(interval(smooth), -1);  // not timer 100: the shared clock
+    EXPECT_TRUE(AnimationClock::instance().isListening(smooth));
+    EXPECT_TRUE(gui::waitUntil([smooth] { return smooth->GetCurrentFrame() == 2; }));
+    EXPECT_TRUE(gui::waitUntil([smooth] { return smooth->GetCurrentFrame() == 0; }));
+    smooth->SetVisible(false);
+    EXPECT_TRUE(gui::waitUntil([smooth] { return !AnimationClock::instance().isListening(smooth); }));
+    smooth->SetVisible(true);
+    EXPECT_TRUE(gui::waitUntil([smooth] { return AnimationClock::instance().isListening(smooth); }));
 }
 
 TEST_F(StaticUITest, DestroyingTheControlStopsItsTimer)

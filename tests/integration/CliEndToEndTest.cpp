@@ -6,14 +6,13 @@
 #include "tests/fixtures/LocalProvider.h"
 #include "tests/support/Base64.h"
 #include "tests/support/ConfigText.h"
+#include "tests/support/ProcessOutput.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <sstream>
 
 namespace {
@@ -58,17 +57,10 @@ CliRun runCliWith(const std::vector<std::string>& arguments, const std::string& 
         command.append(" ").append(shellQuoted(argument));
     const std::string errorsPath = dir.path() + "/errors";
     command += " < " + shellQuoted(dir.write("input", input)) + " 2> " + shellQuoted(errorsPath);
+    const CommandRun done = runCommand(command);
     CliRun run;
-    FILE* out = ::popen(command.c_str(), "r");
-    if (out == nullptr)
-        return run;
-    std::string text;
-    char buffer[4096];
-    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, out)) > 0;)
-        text.append(buffer, n);
-    const int status = ::pclose(out);
-    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    std::istringstream lines(text);
+    run.exitCode = done.exitCode;
+    std::istringstream lines(done.output);
     for (std::string line; std::getline(lines, line);)
         run.lines.push_back(line);
     run.errors = readFile(errorsPath);
@@ -228,7 +220,7 @@ TEST_F(CliEndToEndTest, FullPassInTextEndsWithTheClientSetupHints)
     const std::vector<std::string> hints{"Result: passed",
                                          "",
                                          "您的邮箱已检测完成，没有发现任何异常！",
-                                         "如需配置客户端请点击：",
+                                         "如需配置客户端请访问：",
                                          "http://webmail.postgauge.test/page/help/mailConfig/config/index.html",
                                          "配置客户参数提示",
                                          "POP服务器地址：pop.postgauge.test",

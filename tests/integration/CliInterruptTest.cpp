@@ -5,12 +5,12 @@
 #include "tests/fixtures/LocalProvider.h"
 #include "tests/support/ConfigText.h"
 #include "tests/support/LoopbackAddress.h"
+#include "tests/support/ProcessOutput.h"
 #include "tests/support/TcpListen.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
-#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -102,19 +102,7 @@ public:
 
 private:
     // Appends what arrives; false at the end of the output or the deadline.
-    bool readSome(Clock::time_point deadline)
-    {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-        pollfd entry{output_, POLLIN, 0};
-        if (left <= 0 || ::poll(&entry, 1, static_cast<int>(left)) <= 0)
-            return false;
-        char chunk[4096];
-        const ssize_t got = ::read(output_, chunk, sizeof chunk);
-        if (got <= 0)
-            return false;
-        buffer_.append(chunk, static_cast<size_t>(got));
-        return true;
-    }
+    bool readSome(Clock::time_point deadline) { return readAvailable(output_, buffer_, deadline); }
 
     pid_t pid_ = -1;
     int output_ = -1;

@@ -187,12 +187,12 @@ TEST_F(DnsStageTest, EventSequences)
           {1, "您的CNAME记录解析地址错误，请您联系你的域名运营商进行修改。\r\n"},
           advice("CNAME", "   lab.test   MX mx1.provider.test\r\n   lab.test   MX mx2.provider.test\r\n"
                           "   pop.lab.test  CNAME pop.other.test\r\n   smtp.lab.test  CNAME smtp.provider.test\r\n"
-                          "   lab.test  \r\n")}},
+                          "")}},
         {"a name without CNAME is a failed query: the advice alone", {kRight}, "",
          kMxKeys + "cnamecount=1\ncnameDomain1=www.Default_Domain\ncnameAnswer1=CNAME www.provider.test\n",
          {kStartMx, kMxPassed, kStartCname, checkingName("www.lab.test"),
           advice("CNAME", "   lab.test   MX mx1.provider.test\r\n   lab.test   MX mx2.provider.test\r\n"
-                          "   www.lab.test  CNAME www.provider.test\r\n   lab.test  \r\n")}},
+                          "   www.lab.test  CNAME www.provider.test\r\n")}},
         {"an empty CNAME answer is skipped and the next name asked", {kRight}, "",
          kMxKeys + "cnamecount=2\ncnameDomain1=imap.Default_Domain\ncnameAnswer1=\n"
                    "cnameDomain2=smtp.Default_Domain\ncnameAnswer2=CNAME smtp.provider.test\n",
@@ -202,7 +202,7 @@ TEST_F(DnsStageTest, EventSequences)
         {"a wrong TXT", {kWrong, kRight}, "", kMxKeys + "txt=TEXT v=spf1 include:spf.other.test;TEXT v=spf1 a\n",
          {kStartMx, kMxPassed, kStartCname, kCnameSkipped, kStartTxt,
           {1, "您的TXT记录解析地址lab.test错误，请您联系你的域名运营商进行修改。\r\n"},
-          advice("TXT", "   lab.test   MX mx1.provider.test\r\n   lab.test   MX mx2.provider.test\r\n   lab.test  \r\n")}},
+          advice("TXT", "   lab.test   MX mx1.provider.test\r\n   lab.test   MX mx2.provider.test\r\n")}},
         {"MX skipped: CNAME and TXT asked of the first resolver that answers", {kSilent, kNothing},
          kRight + ";" + kWrong, kPopKeys + kTxtKeys,
          {kStartMx, {4, "MX 标准答案为空，跳过MX记录检查！"}, kStartCname, checkingName("pop.lab.test"),
@@ -217,9 +217,9 @@ TEST_F(DnsStageTest, EventSequences)
          "mxDomain=alt.lab.test\nmxcount=1\nmx1=MX mx9.provider.test\ntxtDomain=alt.lab.test\ntxt=TEXT v=spf1 a\n",
          {kStartMx, kMxPassed, kStartCname, kCnameSkipped, kStartTxt,
           {1, "您的TXT记录解析地址alt.lab.test错误，请您联系你的域名运营商进行修改。\r\n"},
-          advice("TXT", "   lab.test   MX mx9.provider.test\r\n   lab.test  \r\n")}},
+          advice("TXT", "   lab.test   MX mx9.provider.test\r\n")}},
         {"strict comparison wants the whole line", {kRight}, "", "checkType=0\nmxcount=1\nmx1=MX mx1.provider.test\n",
-         {kStartMx, advice("MX", "   lab.test   MX mx1.provider.test\r\n   lab.test  \r\n")}},
+         {kStartMx, advice("MX", "   lab.test   MX mx1.provider.test\r\n")}},
         {"nothing configured at all passes without a query", {kSilent}, "", "",
          {kStartMx, {4, "MX 标准答案为空，跳过MX记录检查！"}, kStartCname, kCnameSkipped, kStartTxt, kTxtSkipped,
           kPassed}},
@@ -287,7 +287,7 @@ TEST_F(DnsStageTest, ResolversOfAListDecideInListOrder)
          {kStartMx, kMxPassed, {1, "您的本地DNS的IP地址配置错误。请更改您的本地DNS的IP地址为：" + kRight}}},
         {{REFUSED}, {SILENT, WRONG},
          {kStartMx, advice("MX", "   lab.test   MX mx1.provider.test\r\n   lab.test   MX mx2.provider.test\r\n"
-                                 "   lab.test  \r\n")}},
+                                 "")}},
     };
     for (const Case& c : cases) {
         std::vector<std::string> local;
@@ -365,13 +365,13 @@ TEST_F(DnsStageTest, DkimAndDmarc)
         {"a wrong DKIM", "dkimDomain=s1._domainkey.Default_Domain\ndkim=TEXT v=DKIM2\ndmarc=TEXT v=DMARC1\n",
          events({startDkim, {1, "您的DKIM记录解析地址s1._domainkey.lab.test错误，请您联系你的域名运营商进行修改。\r\n"},
                  advice("DKIM", mxLines + "   s1._domainkey.lab.test  TEXT v=DKIM2\r\n"
-                                          "   _dmarc.lab.test  TEXT v=DMARC1\r\n   lab.test  \r\n")})},
+                                          "   _dmarc.lab.test  TEXT v=DMARC1\r\n")})},
         {"a wrong DMARC", "dmarc=TEXT v=DMARC1 p=none\n",
          events({startDmarc, {1, "您的DMARC记录解析地址_dmarc.lab.test错误，请您联系你的域名运营商进行修改。\r\n"},
-                 advice("DMARC", mxLines + "   _dmarc.lab.test  TEXT v=DMARC1 p=none\r\n   lab.test  \r\n")})},
+                 advice("DMARC", mxLines + "   _dmarc.lab.test  TEXT v=DMARC1 p=none\r\n")})},
         {"a missing DMARC record: the advice alone", "dmarcDomain=_dmarc.nowhere.lab.test\ndmarc=TEXT v=DMARC1\n",
          events({startDmarc,
-                 advice("DMARC", mxLines + "   _dmarc.nowhere.lab.test  TEXT v=DMARC1\r\n   lab.test  \r\n")})},
+                 advice("DMARC", mxLines + "   _dmarc.nowhere.lab.test  TEXT v=DMARC1\r\n")})},
         {"a name without answers, or answers without a name: not checked",
          "dkimDomain=s1._domainkey.Default_Domain\ndkim=\ndmarcDomain=\ndmarc=TEXT v=DMARC1\n", events({kPassed})},
     };

@@ -5,12 +5,16 @@
 #include "framework/CheckerTaskBase.h"
 #include "framework/CheckerTaskThread.h"
 #include "platform/util/JsonText.h"
+#include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <future>
+#include <regex>
+#include <set>
 #include <sstream>
 
 namespace {
@@ -210,6 +214,13 @@ TEST(CommandLine, ParsingTable)
         {{"--bogus", "--help"}, Action::Help, "", "", ""},
         {{"-h"}, Action::Help, "", "", ""},
         {{"a@b.test", "--version"}, Action::Version, "", "", ""},
+        // "--" ends the options: what follows is the address, whatever it looks like.
+        {{"--", "-odd@example.com"}, Action::Run, "", "-odd@example.com", ""},
+        {{"--json", "--", "--help"}, Action::Run, "", "--help", "", true},
+        {{"--config", "x.conf", "--", "a@b.test"}, Action::Run, "x.conf", "a@b.test", ""},
+        {{"--", "--json", "a@b.test"}, Action::BadUsage, "", "", "unexpected argument: a@b.test (one mailbox address only)"},
+        {{"--"}, Action::BadUsage, "", "", "no mailbox address given"},
+        {{"a@b.test", "--", "--version"}, Action::BadUsage, "", "", "unexpected argument: --version (one mailbox address only)"},
     };
     for (const auto& c : cases) {
         const CommandLine line = parseCommandLine(c.args);
@@ -221,6 +232,44 @@ TEST(CommandLine, ParsingTable)
         EXPECT_EQ(line.configPath, c.config) << what;
         EXPECT_EQ(line.address, c.address) << what;
         EXPECT_EQ(line.json, c.json) << what;
+    }
+}
+
+// Group 1 of every match of `pattern` in `text`.
+std::set<std::string> matches(const std::string& text, const std::string& pattern)
+{
+    const std::regex expression(pattern);
+    std::set<std::string> found;
+    for (auto m = std::sregex_iterator(text.begin(), text.end(), expression); m != std::sregex_iterator(); ++m)
+        found.insert((*m)[1].str());
+    return found;
+}
+
+// The options and exit statuses of --help and of the manual page are the same.
+TEST(CommandLine, HelpAndManualPageAgree)
+{
+    const std::string manual = readFile(std::string(std::getenv("POSTGAUGE_SOURCE_DIR")) + "/packaging/postgauge-cli.1");
+    auto section = [&manual](const std::string& name) {
+        const auto start = manual.find(".SH " + name + "\n");
+        return start == std::string::npos ? std::string() : manual.substr(start, manual.find("\n.SH ", start + 1) - start);
+    };
+    // Help lines "  -h, --help   ...", "  64   ..."; manual lines ".BR \-h ", " \-\-help", ".B 64".
+    std::set<std::string> helpOptions;
+    for (const std::string& names : matches(helpText(), R"(\n  (-[-a-z]*(?:, -[-a-z]+)?))")) {
+        for (const std::string& option : matches(names, R"((-[-a-z]*))"))
+            helpOptions.insert(option);
+    }
+    std::set<std::string> manualOptions;
+    for (const std::string& line : matches(section("OPTIONS"), R"(\n\.B[IR]? (.*))")) {
+        for (const std::string& option : matches(" " + line, R"([ "]((?:\\-)+[a-z]*))"))
+            manualOptions.insert(std::regex_replace(option, std::regex(R"(\\-)"), "-"));
+    }
+    EXPECT_EQ(helpOptions, (std::set<std::string>{"--config", "--json", "-h", "--help", "--version", "--"}));
+    EXPECT_EQ(manualOptions, helpOptions) << section("OPTIONS");
+    EXPECT_EQ(matches(helpText(), R"(\n  (\d+) )"), matches(section("EXIT STATUS"), R"(\n\.B (\d+))"));
+    for (const char* record : {"DKIM", "DMARC"}) {
+        EXPECT_NE(helpText().find(record), std::string::npos) << record;
+        EXPECT_NE(manual.find(record), std::string::npos) << record;
     }
 }
 

@@ -1,10 +1,13 @@
 // Where the programs look for pg.conf: the order of the places and the first one that exists.
+#include "framework/config/ConfigFile.h"
 #include "framework/config/ConfigSearch.h"
+#include "platform/util/Config.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <sys/stat.h>
 
 namespace {
 
@@ -65,6 +68,36 @@ TEST(ConfigLookup, TheFirstPlaceThatHoldsAFileWins)
     s.commandLineFile = dir.path() + "/missing.conf";
     EXPECT_EQ(findConfig(s).file, "");
     EXPECT_EQ(findConfig(s).candidates, Files{s.commandLineFile});
+    s.commandLineFile = dir.path() + "/etc";  // named on the command line: found, then refused as a directory
+    EXPECT_EQ(findConfig(s).file, s.commandLineFile);
+}
+
+// What the read accepts: a file of at most 1 MiB that has one of the program's sections.
+TEST(ConfigFile, OnlyAConfigurationOfAtMostOneMebibyteIsLoaded)
+{
+    using application::ConfigProblem;
+    using application::kConfigFileMaxBytes;
+    TempDir dir;
+    const std::string filler = "[mailcheck]\nsubject=x\n";
+    ::mkfifo((dir.path() + "/fifo").c_str(), 0600);  // no writer: the open must not wait for one
+    const struct {
+        std::string file;
+        ConfigProblem problem;
+    } cases[] = {
+        {dir.write("exact.conf", filler + std::string(kConfigFileMaxBytes - filler.size(), '#')), ConfigProblem::None},
+        {dir.write("over.conf", filler + std::string(kConfigFileMaxBytes - filler.size() + 1, '#')), ConfigProblem::TooLarge},
+        {dir.write("other.conf", "[Other]\nsubject=x\n"), ConfigProblem::NotAConfiguration},
+        {dir.path() + "/fifo", ConfigProblem::NotAConfiguration},
+        {dir.path(), ConfigProblem::IsDirectory},
+        {dir.path() + "/missing.conf", ConfigProblem::Unreadable},
+    };
+    for (const auto& c : cases) {
+        Config config;
+        EXPECT_EQ(application::loadConfigFile(c.file, config), c.problem) << c.file;
+        // Only an accepted file leaves its values; a refused one leaves every read at its default.
+        EXPECT_EQ(config.getStrValue("MAILCHECK", "subject", "default"), c.problem == ConfigProblem::None ? "x" : "default")
+            << c.file;
+    }
 }
 
 }  // namespace

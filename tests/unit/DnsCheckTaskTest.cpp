@@ -165,10 +165,10 @@ TEST_F(DnsStageConfig, CnameNamesTakeTheDomainOnceAndTheFirstAnswer)
 // The advice after a failed MX check (no resolver at all), per edition setting.
 TEST_F(DnsStageConfig, AdviceListsTheEditionsRecords)
 {
-    const std::string keys = "mxcount=3\nmx1=MX std1.provider.test\nmx2=MX std2.provider.test\nmx3=MX pro1.provider.test\n"
-                             "cnamecount=2\ncnameDomain1=smtp.Default_Domain\ncnameAnswer1=CNAME smtp.std;CNAME smtp.pro\n"
-                             "cnameDomain2=pop.Default_Domain\ncnameAnswer2=CNAME pop.std\n"
-                             "spfAnswer=v=spf1 include:spf.provider.test -all\n";
+    const std::string allEditions = "mxcount=3\nmx1=MX std1.provider.test\nmx2=MX std2.provider.test\nmx3=MX pro1.provider.test\n"
+                                    "cnamecount=2\ncnameDomain1=smtp.Default_Domain\ncnameAnswer1=CNAME smtp.std;CNAME smtp.pro\n"
+                                    "cnameDomain2=pop.Default_Domain\ncnameAnswer2=CNAME pop.std\n"
+                                    "spfAnswer=v=spf1 include:spf.provider.test -all\n";
     const std::string head = "您DNS域名[ “lab.test” ]的MX解析检查失败了，请尝试以下方法解决：\r\n"
                              "1、请检查您输入的账号和密码是否正确\r\n"
                              "2、请查看您的DNS配置是否正确，如正确，请稍后在进行重新检测\r\n"
@@ -179,14 +179,17 @@ TEST_F(DnsStageConfig, AdviceListsTheEditionsRecords)
     struct Case {
         const char* versionUse;
         std::string advice;
+        std::string keys;
     };
     const std::vector<Case> cases = {
-        {"false", head + standard + spf},
+        {"false", head + standard + spf, allEditions},
         {"true", head + "   标准版解析：\r\n" + standard + "   专业版解析：\r\n   lab.test   MX pro1.provider.test\r\n" +
-                     "   smtp.lab.test  CNAME smtp.pro\r\n" + spf},
+                     "   smtp.lab.test  CNAME smtp.pro\r\n" + spf, allEditions},
+        // Only configured answers: one MX answer, no CNAME and no spfAnswer give one line.
+        {"false", head + "   lab.test   MX std1.provider.test\r\n", "mxcount=1\nmx1=MX std1.provider.test\n"},
     };
     for (const Case& c : cases) {
-        configure(keys + "versionUse=" + c.versionUse + "\n");
+        configure(c.keys + "versionUse=" + c.versionUse + "\n");
         EventRecorder recorder;
         DnsChecker::instance()->listener = &recorder;
         DnsChecker::instance()->stopped = false;

@@ -31,4 +31,15 @@ TEST(SetupHints, PortLinesShowTheEncryptionOfServicesWithASecurityKey)
     }
 }
 
+// The webmail help address is clicked in the window and visited from a terminal.
+TEST(SetupHints, TheHelpAddressIsClickedInTheWindowAndVisitedFromATerminal)
+{
+    Config::instance()->load("[MAILCHECK]\n");
+    SetupHintsInput input = setupHintsFor("alice@example.test");
+    const std::string address = "\r\nhttp://webmail.example.test/page/help/mailConfig/config/index.html\r\n";
+    EXPECT_TRUE(composeSetupHints(input).starts_with("\r\n如需配置客户端请点击：" + address));
+    input.inTerminal = true;
+    EXPECT_TRUE(composeSetupHints(input).starts_with("\r\n如需配置客户端请访问：" + address));
+}
+
 }  // namespace
