@@ -1,6 +1,6 @@
 #include "checks/dns/DkimRecord.h"
 
-#include "checks/dns/DnsNames.h"
+#include "platform/util/AsciiCase.h"
 #include "platform/util/StringParser.h"
 
 #include <openssl/evp.h>
@@ -78,7 +78,7 @@ KeyVerdict checkKey(const TagList& record)
         return verdict;
     }
     std::vector<unsigned char> der;
-    const std::string type = dnsname::lowerAscii(effectiveValue(record, "k"));
+    const std::string type = asciiLower(effectiveValue(record, "k"));
     if (!decodeBase64(data, der)) {
         verdict.fault = KeyVerdict::UNREADABLE;
     } else if (type == "rsa") {
@@ -115,7 +115,7 @@ bool sameValue(const std::string& name, const std::string& actual, const std::st
 {
     if (name == "p")
         return withoutBlanks(actual) == withoutBlanks(expected);
-    return dnsname::equalNoCase(actual, expected);
+    return asciiEqualsIgnoringCase(actual, expected);
 }
 
 }  // namespace dkim

@@ -1,6 +1,6 @@
 #include "checks/dns/DmarcRecord.h"
 
-#include "checks/dns/DnsNames.h"
+#include "platform/util/AsciiCase.h"
 #include "platform/util/StringParser.h"
 
 #include <libpsl.h>
@@ -20,7 +20,7 @@ bool isDigits(const std::string& text, size_t maxLength)
 
 bool isOneOf(const std::string& value, std::initializer_list<const char*> words)
 {
-    return std::any_of(words.begin(), words.end(), [&value](const char* word) { return dnsname::equalNoCase(value, word); });
+    return std::any_of(words.begin(), words.end(), [&value](const char* word) { return asciiEqualsIgnoringCase(value, word); });
 }
 
 std::vector<std::string> split(const std::string& text, const char* separator)
@@ -46,7 +46,7 @@ bool isKeyword(const std::string& word)
 // "mailto:" local "@" domain, then an optional size limit "!" digits [k|m|g|t].
 bool isReportUri(const std::string& uri)
 {
-    if (!dnsname::startsWithNoCase(uri, "mailto:"))
+    if (!asciiStartsWithIgnoringCase(uri, "mailto:"))
         return false;
     std::string address = uri.substr(7);
     if (const size_t bang = address.find('!'); bang != std::string::npos) {
@@ -67,7 +67,7 @@ bool isReportUri(const std::string& uri)
 
 bool isWellFormed(const Tag& tag)
 {
-    const std::string name = dnsname::lowerAscii(tag.name);
+    const std::string name = asciiLower(tag.name);
     const std::string& value = tag.value;
     if (name == "p" || name == "sp")
         return isOneOf(value, {"none", "quarantine", "reject"});
@@ -121,7 +121,7 @@ std::string effectiveValue(const TagList& record, const std::string& name)
 {
     if (const Tag* tag = record.find(name, true))
         return tag->value;
-    const std::string key = dnsname::lowerAscii(name);
+    const std::string key = asciiLower(name);
     if (key == "sp")
         return effectiveValue(record, "p");
     for (const auto& [tag, value] : {std::pair{"adkim", "r"}, {"aspf", "r"}, {"pct", "100"}, {"fo", "0"},
@@ -133,21 +133,21 @@ std::string effectiveValue(const TagList& record, const std::string& name)
 
 bool sameValue(const std::string& name, const std::string& actual, const std::string& expected)
 {
-    const std::string key = dnsname::lowerAscii(name);
+    const std::string key = asciiLower(name);
     if ((key == "pct" || key == "ri") && isDigits(actual, 10) && isDigits(expected, 10))
         return std::stoull(actual) == std::stoull(expected);
     if (key == "rua" || key == "ruf") {
         auto uris = [](const std::string& list) {
             std::set<std::string> set;
             for (const std::string& uri : split(list, ","))
-                set.insert(dnsname::lowerAscii(uri));
+                set.insert(asciiLower(uri));
             return set;
         };
         return uris(actual) == uris(expected);
     }
     if (key == "v")
         return actual == expected;
-    return dnsname::equalNoCase(actual, expected);
+    return asciiEqualsIgnoringCase(actual, expected);
 }
 
 std::string organizationalDomain(const std::string& domain)

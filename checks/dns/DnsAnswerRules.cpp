@@ -2,6 +2,7 @@
 
 #include "checks/dns/DnsNames.h"
 #include "platform/log/Log.h"
+#include "platform/util/AsciiCase.h"
 
 #include <sstream>
 
@@ -22,13 +23,13 @@ std::string namesForm(const std::string& answer)
             result += ' ';
         result += dnsname::withoutTrailingDot(word);
     }
-    return dnsname::lowerAscii(result);
+    return asciiLower(result);
 }
 
 bool matches(Rule rule, LineKind kind, const std::string& expected, const std::string& line)
 {
     const std::string answer = kind == LineKind::Names ? namesForm(expected) : expected;
-    const std::string text = kind == LineKind::Names ? dnsname::lowerAscii(line) : line;
+    const std::string text = kind == LineKind::Names ? asciiLower(line) : line;
     switch (rule) {
     case STRICT:
         return text == answer;

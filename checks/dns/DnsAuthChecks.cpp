@@ -8,6 +8,7 @@
 #include "checks/dns/DnsRecordText.h"
 #include "framework/CheckEventCode.h"
 #include "platform/log/Log.h"
+#include "platform/util/AsciiCase.h"
 
 namespace {
 
@@ -17,7 +18,7 @@ const std::string kDomainKeyLabel = "._domainkey.";
 // The domain whose policy "_dmarc.<domain>" holds.
 std::string policyDomain(const std::string& name)
 {
-    return dnsname::startsWithNoCase(name, kDmarcLabel) ? name.substr(kDmarcLabel.size()) : name;
+    return asciiStartsWithIgnoringCase(name, kDmarcLabel) ? name.substr(kDmarcLabel.size()) : name;
 }
 
 std::vector<std::string> dmarcRecords(const dns::QueryOutcome& reply)
@@ -42,7 +43,7 @@ bool noDmarcRecord(const dns::QueryOutcome& reply)
 void selectorAndDomain(const std::string& name, const std::string& mailDomain, std::string& selector,
                        std::string& domain)
 {
-    const size_t at = dnsname::lowerAscii(name).find(kDomainKeyLabel);
+    const size_t at = asciiLower(name).find(kDomainKeyLabel);
     selector = at == std::string::npos ? name : name.substr(0, at);
     domain = at == std::string::npos ? mailDomain : name.substr(at + kDomainKeyLabel.size());
 }

@@ -4,13 +4,8 @@
 #include <string_view>
 
 // DNS names as resolvers and receivers compare them: ASCII letters without regard to
-// case, and a trailing dot (the root) naming the same name as none. Only ASCII letters
-// change case; other bytes (an A-label is ASCII anyway) compare as they are.
+// case, and a trailing dot (the root) naming the same name as none.
 namespace dnsname {
-
-std::string lowerAscii(std::string_view text);
-bool equalNoCase(std::string_view a, std::string_view b);
-bool startsWithNoCase(std::string_view text, std::string_view prefix);
 
 // The name without one trailing dot ("." stays as it is).
 std::string_view withoutTrailingDot(std::string_view name);

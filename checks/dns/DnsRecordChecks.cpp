@@ -1,11 +1,11 @@
 #include "checks/dns/DnsRecordChecks.h"
 
 #include "checks/dns/DnsChecker.h"
-#include "checks/dns/DnsNames.h"
 
 #include "framework/CheckEventCode.h"
 #include "platform/log/Log.h"
 #include "platform/log/Trace.h"
+#include "platform/util/AsciiCase.h"
 #include "platform/util/StringParser.h"
 
 #include <algorithm>
@@ -32,7 +32,7 @@ void recordMailHost(const std::string& name, const std::vector<std::string>& act
         {"pop.", MailService::Pop3}, {"imap.", MailService::Imap}, {"smtp.", MailService::Smtp}};
     std::string host;
     for (const auto& [prefix, service] : services) {
-        if (dnsname::startsWithNoCase(name, prefix)) {
+        if (asciiStartsWithIgnoringCase(name, prefix)) {
             if (cnameTarget(actual, host))
                 DnsChecker::instance()->recordMailHost(service, host);
             return;

@@ -1,6 +1,6 @@
 #include "checks/dns/TagList.h"
 
-#include "checks/dns/DnsNames.h"
+#include "platform/util/AsciiCase.h"
 #include "platform/util/StringParser.h"
 
 #include <algorithm>
@@ -33,7 +33,7 @@ Tag readTag(const std::string& piece)
 const Tag* TagList::find(const std::string& name, bool anyCase) const
 {
     for (const Tag& tag : tags)
-        if (anyCase ? dnsname::equalNoCase(tag.name, name) : tag.name == name)
+        if (anyCase ? asciiEqualsIgnoringCase(tag.name, name) : tag.name == name)
             return &tag;
     return nullptr;
 }
@@ -67,5 +67,5 @@ TagList parseTagList(const std::string& text)
 TagList parseConfiguredTags(const std::string& answer)
 {
     const std::string text = StringParser::trim(answer);
-    return parseTagList(dnsname::startsWithNoCase(text, "TEXT ") ? text.substr(5) : text);
+    return parseTagList(asciiStartsWithIgnoringCase(text, "TEXT ") ? text.substr(5) : text);
 }

@@ -2,6 +2,7 @@
 
 #include "checks/dns/DnsNames.h"
 #include "checks/dns/DnsRecordText.h"
+#include "platform/util/AsciiCase.h"
 
 #include <arpa/inet.h>
 
@@ -209,7 +210,8 @@ bool parseMechanism(std::string_view word, Term& term)
     default: break;
     }
     const size_t end = word.find_first_of(":/", start);
-    const std::string name = dnsname::lowerAscii(word.substr(start, end == std::string_view::npos ? word.size() - start : end - start));
+    const std::string name =
+        asciiLower(std::string(word.substr(start, end == std::string_view::npos ? word.size() - start : end - start)));
     std::string_view rest = end == std::string_view::npos ? std::string_view() : word.substr(end);
     if (name == "all") {
         term.kind = TermKind::All;
@@ -244,7 +246,7 @@ bool modifierParts(std::string_view word, std::string& name, std::string_view& v
         ++i;
     if (i >= word.size() || word[i] != '=')
         return false;
-    name = dnsname::lowerAscii(word.substr(0, i));
+    name = asciiLower(std::string(word.substr(0, i)));
     value = word.substr(i + 1);
     return true;
 }
@@ -276,7 +278,7 @@ bool Term::queriesDns() const
 
 bool isSpfRecord(const std::string& text)
 {
-    return dnsname::startsWithNoCase(text, kVersion) && (text.size() == kVersion.size() || text[kVersion.size()] == ' ');
+    return asciiStartsWithIgnoringCase(text, kVersion) && (text.size() == kVersion.size() || text[kVersion.size()] == ' ');
 }
 
 std::vector<std::string> spfRecords(const std::vector<dns::DnsRecord>& txtRecords)
