@@ -50,16 +50,27 @@ void selectorAndDomain(const std::string& name, const std::string& mailDomain, s
 
 }  // namespace
 
+bool DnsRecordChecks::authCheckStarts(const AuthRecordSettings& record, bool& result)
+{
+    result = true;
+    if (record.expected.empty() || record.name.empty())
+        return false;  // not configured: nothing asked, nothing reported
+    notify(CHECK_EVENT_PROGRESS, std::string("开始检测DNS的") + record.label + "记录");
+    if (!resolverFor(record.label, record.expected)) {
+        result = false;
+        return false;
+    }
+    PG_LOG(LM_INFO, "DnsCheckTask, [DNS %s RECORDER Checking ! DNS DomainName %s, Dns Address %s]", record.label,
+           record.name.c_str(), resolvers_.currentDnsAddr().c_str());
+    return true;
+}
+
 bool DnsRecordChecks::dnsDkimCheck()
 {
     const AuthRecordSettings& record = settings_.dkim;
-    if (record.expected.empty() || record.name.empty())
-        return true;  // not configured: nothing asked, nothing reported
-    notify(CHECK_EVENT_PROGRESS, "开始检测DNS的DKIM记录");
-    if (!resolverFor(record.label, record.expected))
-        return false;
-    PG_LOG(LM_INFO, "DnsCheckTask, [DNS DKIM RECORDER Checking ! DNS DomainName %s, Dns Address %s]",
-           record.name.c_str(), resolvers_.currentDnsAddr().c_str());
+    bool result = true;
+    if (!authCheckStarts(record, result))
+        return result;
     return checkDkimRecord(record, sendQuery(resolvers_.queryToPassedResolver(record.name, DNS_TYPE_TXT)));
 }
 
@@ -105,13 +116,9 @@ bool DnsRecordChecks::checkDkimRecord(const AuthRecordSettings& record, const dn
 bool DnsRecordChecks::dnsDmarcCheck()
 {
     const AuthRecordSettings& record = settings_.dmarc;
-    if (record.expected.empty() || record.name.empty())
-        return true;  // not configured: nothing asked, nothing reported
-    notify(CHECK_EVENT_PROGRESS, "开始检测DNS的DMARC记录");
-    if (!resolverFor(record.label, record.expected))
-        return false;
-    PG_LOG(LM_INFO, "DnsCheckTask, [DNS DMARC RECORDER Checking ! DNS DomainName %s, Dns Address %s]",
-           record.name.c_str(), resolvers_.currentDnsAddr().c_str());
+    bool result = true;
+    if (!authCheckStarts(record, result))
+        return result;
     std::string name = record.name;
     dns::QueryOutcome reply = sendQuery(resolvers_.queryToPassedResolver(name, DNS_TYPE_TXT));
     const std::string domain = policyDomain(name);
