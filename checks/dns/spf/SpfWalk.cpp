@@ -123,7 +123,9 @@ Walk::Subtotal Walk::walkRecord(const std::string& domain, const std::string& te
 
 Walk::Subtotal Walk::follow(const std::string& target, std::string& allTerm)
 {
-    if (hasMacro(target))
+    // A target with a macro is known only at evaluation; after a temporary failure the
+    // resolver is not asked again (each query would wait its time-out).
+    if (hasMacro(target) || verdict_.fault == Verdict::TEMPORARY)
         return Subtotal();
     const std::string key = dnsname::canonical(target);
     if (const auto known = followed_.find(key); known != followed_.end()) {

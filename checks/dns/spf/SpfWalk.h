@@ -46,7 +46,8 @@ struct Verdict {
 // named (its lookups count each time); an include loop, a chain deeper than the limit or
 // more targets than any record within the limit can name end as TOO_MANY_LOOKUPS. Targets
 // with macros are not followed and count only their own term. Once the lookups pass the
-// limit, or a fault is found, "a", "mx" and "exists" are no longer asked.
+// limit, or a fault is found, "a", "mx" and "exists" are no longer asked; after a temporary
+// failure no target either.
 class Walk {
 public:
     explicit Walk(Lookup lookup) : lookup_(std::move(lookup)) {}
