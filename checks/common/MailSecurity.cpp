@@ -6,6 +6,7 @@
 #include "platform/util/Config.h"
 #include "platform/util/StringParser.h"
 
+#include <algorithm>
 #include <charconv>
 
 namespace {
@@ -123,8 +124,11 @@ void warmUpConfiguredTls()
 
 std::vector<int> configuredSmtpAlternatePorts()
 {
+    // ";" separates the ports; "," is taken as well ("587,465" is how people write a port list).
+    std::string list = Config::instance()->getStrValue(kSection, "smtpAlternatePorts", "");
+    std::replace(list.begin(), list.end(), ',', ';');
     std::vector<std::string> pieces;
-    StringParser::tokenize(Config::instance()->getStrValue(kSection, "smtpAlternatePorts", ""), ";", pieces);
+    StringParser::tokenize(list, ";", pieces);
     std::vector<int> ports;
     for (const std::string& piece : pieces) {
         const std::string text = StringParser::trim(piece);

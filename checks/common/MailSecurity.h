@@ -46,7 +46,7 @@ TlsTrust configuredTlsTrust();
 // the mail stage's first handshake finds it ready.
 void warmUpConfiguredTls();
 
-// smtpAlternatePorts: the ports in order; pieces that are not ports are skipped.
+// smtpAlternatePorts: the ports in order (separated by ";" or ","); pieces that are not ports are skipped.
 std::vector<int> configuredSmtpAlternatePorts();
 
 // The endpoints of the three services, read together.

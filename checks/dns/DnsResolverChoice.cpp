@@ -73,13 +73,13 @@ bool DnsResolverChoice::choosePassedResolver()
         return false;
     resolverSearched_ = true;
     // Any reply counts, even an error code; silence, a refusal (REFUSED or an unreachable
-    // port) or a malformed reply does not.
+    // port), a malformed reply or a stop does not.
     const ReplyJudge answers = [this](const std::string& entry, const SocketAddress& address,
                                       const dns::QueryOutcome& reply) {
         const int status = reply.status;
         if (status == dns::DNS_STATUS_TIMEOUT || status == dns::DNS_STATUS_UNREACHABLE ||
             status == dns::DNS_STATUS_REFUSED || status == dns::DNS_STATUS_MALFORMED_REPLY ||
-            status == dns::DNS_STATUS_INVALID_NAME) {
+            status == dns::DNS_STATUS_INVALID_NAME || status == dns::DNS_STATUS_CANCELLED) {
             PG_LOG(LM_INFO, "DnsCheckTask, [DNS address %s does not answer: %s]", entry.c_str(),
                    dns::statusText(status));
             return false;

@@ -3,7 +3,7 @@
 #include "framework/CheckEventCode.h"
 #include "platform/log/Log.h"
 #include "platform/log/Trace.h"
-#include "platform/net/TcpProbe.h"
+#include "platform/net/ConnectBatch.h"
 
 namespace {
 
@@ -50,10 +50,17 @@ void NetworkCheckTask::execute()
         return;
     }
 
-    for (const std::string& host : servers) {
+    // Every server is connected at once; the verdict is taken in list order, so a server's
+    // outcome counts only once every server before it has failed.
+    std::vector<ConnectTarget> targets;
+    for (const std::string& host : servers)
+        targets.push_back({host, kHttpPort});
+    ConnectBatch connects(targets, settings_.connectTimeout);
+    for (std::size_t index = 0; index < servers.size(); ++index) {
         if (isCancelled())
-            return;  // stopped: the next host is not tried
-        if (tryServer(host)) {
+            return;  // stopped: no further host is reported
+        if (tryServer(connects, index, servers[index])) {
+            connects.closeAll();  // the other servers' connects end now
             notify(CHECK_EVENT_PROGRESS, "连接HTTP服务器成功。");
             PG_LOG_TEXT(LM_INFO, "NetworkCheckTask, [网络状况检测成功！]");
             notify(CHECK_EVENT_PASSED, "网络状况检测成功！");
@@ -67,23 +74,20 @@ void NetworkCheckTask::execute()
     notify(CHECK_EVENT_FAILED, kAdviceText);
 }
 
-bool NetworkCheckTask::tryServer(const std::string& host)
+bool NetworkCheckTask::tryServer(ConnectBatch& connects, std::size_t index, const std::string& host)
 {
     PG_LOG(LM_INFO, "NetworkCheckTask,[目标服务器：%s]", host.c_str());
-    TcpProbe probe(host, kHttpPort, settings_.connectTimeout);
-    probe.resolve();  // a name that does not resolve fails at the connect below
     notify(CHECK_EVENT_PROGRESS, "开始进行HTTP连接(HTTP 服务器：" + host + ")，请稍候...");
 
-    if (!probe.open()) {
-        PG_LOG(LM_INFO, "NetworkCheckTask, [open stream failed, errno = %d]", probe.error());
+    if (const int error = connects.openError(index); error != 0) {
+        PG_LOG(LM_INFO, "NetworkCheckTask, [open stream failed, errno = %d]", error);
         return false;
     }
     PG_LOG(LM_INFO, "NetworkCheckTask, [connect http server host=%s]", host.c_str());
-    if (!probe.connect()) {
+    if (const int error = connects.connectError(index); error != 0) {
         PG_LOG(LM_INFO, "NetworkCheckTask, [connect http server failed, host = %s, errno = %d]",
-               host.c_str(), probe.error());
+               host.c_str(), error);
         return false;
     }
-    probe.close();
     return true;
 }

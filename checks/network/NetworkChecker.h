@@ -7,6 +7,7 @@
 #include <ace/Singleton.h>
 #include <ace/Thread_Mutex.h>
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -25,8 +26,10 @@ private:
     NetworkChecker() = default;
 };
 
-// One run of the network stage: tries the servers of [NETWORKCHECK] on port 80 in order
-// and passes at the first that accepts.
+class ConnectBatch;
+
+// One run of the network stage: connects to the servers of [NETWORKCHECK] on port 80 all at
+// once and passes at the first, in list order, that accepts.
 class NetworkCheckTask : public CheckerTaskBase {
 public:
     explicit NetworkCheckTask(NetworkSettings settings) : settings_(std::move(settings)) {}
@@ -37,8 +40,8 @@ public:
     bool getAllServers(std::vector<std::string>& servers) const;
 
 private:
-    // One connection attempt; true when the host accepted.
-    bool tryServer(const std::string& host);
+    // Reports the connect to servers[index] (waiting for its end); true when the host accepted.
+    bool tryServer(ConnectBatch& connects, std::size_t index, const std::string& host);
 
     const NetworkSettings settings_;
 };

@@ -4,7 +4,6 @@
 #include "framework/CheckEventCode.h"
 #include "platform/log/Log.h"
 #include "platform/log/Trace.h"
-#include "platform/net/TcpProbe.h"
 
 #include <string>
 
@@ -76,7 +75,10 @@ void ServerCheckTask::execute()
 {
     PG_TRACE("ServerCheckTask::execute");
     notify(CHECK_EVENT_PROGRESS, "开始检测邮件服务器，请稍候...");
-    if (checkPop() != 0 || checkSmtp() != 0 || checkImap() != 0) {
+    startConnects();
+    const bool passed = checkPop() == 0 && checkSmtp() == 0 && checkImap() == 0;
+    connects_.reset();  // the connects not waited for end with the verdict
+    if (!passed) {
         PG_TRACE_RETURN_LINE();
         return;
     }
@@ -105,6 +107,28 @@ int ServerCheckTask::checkImap()
     return checkService(kImap);
 }
 
+void ServerCheckTask::startConnects()
+{
+    std::vector<ConnectTarget> targets;
+    for (const MailService service : {MailService::Pop3, MailService::Smtp, MailService::Imap}) {
+        const EndpointOrError& configured = settings_.endpoints.of(service);
+        if (!configured.error.empty() || (service == MailService::Imap && !settings_.imapUse))
+            continue;  // never connected
+        serviceTargets_[static_cast<std::size_t>(service)] = targets.size();
+        targets.push_back({configured.endpoint.host, configured.endpoint.port});
+    }
+    const EndpointOrError& smtp = settings_.endpoints.of(MailService::Smtp);
+    for (const int alternate : settings_.smtpAlternatePorts) {
+        if (!smtp.error.empty() || alternate == smtp.endpoint.port) {
+            alternateTargets_.push_back(kNoTarget);  // never asked for
+            continue;
+        }
+        alternateTargets_.push_back(targets.size());
+        targets.push_back({smtp.endpoint.host, alternate});
+    }
+    connects_ = std::make_unique<ConnectBatch>(targets, settings_.connectTimeout);
+}
+
 int ServerCheckTask::checkService(const ServerCheckStep& service)
 {
     if (isCancelled())
@@ -117,24 +141,22 @@ int ServerCheckTask::checkService(const ServerCheckStep& service)
     const std::string& host = configured.endpoint.host;
     const int port = configured.endpoint.port;
 
-    TcpProbe probe(host, port, settings_.connectTimeout);
-    probe.resolve();  // a name that does not resolve fails at the connect below
+    const std::size_t target = serviceTargets_[static_cast<std::size_t>(service.service)];
     notify(CHECK_EVENT_PROGRESS, service.startText);
     PG_LOG(LM_INFO, service.firstLine, host.c_str(), port);
 
     const std::string failureText = std::string(service.failureText) + SERVICE_HOTLINE;
-    if (!probe.open()) {
-        PG_LOG(LM_INFO, service.openFailureLine, probe.error());
+    if (const int error = connects_->openError(target); error != 0) {
+        PG_LOG(LM_INFO, service.openFailureLine, error);
         notify(CHECK_EVENT_FAILED, failureText);
         return -1;
     }
     PG_LOG(LM_INFO, service.connectLine, host.c_str(), port);
-    if (!probe.connect()) {
-        PG_LOG(LM_INFO, service.connectFailureLine, host.c_str(), probe.error());
+    if (const int error = connects_->connectError(target); error != 0) {
+        PG_LOG(LM_INFO, service.connectFailureLine, host.c_str(), error);
         notify(CHECK_EVENT_FAILED, failureText + alternatePortAdvice(service.service, host, port));
         return -1;
     }
-    probe.close();
     notify(CHECK_EVENT_PROGRESS, service.passText);
     PG_LOG(LM_INFO, service.successLine, host.c_str(), port);
     return 0;
@@ -144,14 +166,14 @@ std::string ServerCheckTask::alternatePortAdvice(MailService service, const std:
 {
     if (service != MailService::Smtp)
         return std::string();
-    for (const int alternate : settings_.smtpAlternatePorts) {
+    for (std::size_t i = 0; i < settings_.smtpAlternatePorts.size(); ++i) {
+        const int alternate = settings_.smtpAlternatePorts[i];
         if (isCancelled())
             break;
         if (alternate == port)
             continue;
-        TcpProbe probe(host, alternate, settings_.connectTimeout);
-        probe.resolve();
-        const bool accepted = probe.open() && probe.connect();
+        const std::size_t target = alternateTargets_[i];
+        const bool accepted = connects_->openError(target) == 0 && connects_->connectError(target) == 0;
         PG_LOG(LM_INFO, "ServerCheckTask, [checkSmtp,alternate port %d of %s: %s]", alternate, host.c_str(),
                accepted ? "accepted" : "not accepted");
         if (accepted) {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-// The host's DNS client: one query of one name and type, sent to one chosen IPv4 or IPv6
+// The host's DNS client: one query of one name and type, sent to one chosen IPv4
 // resolver with recursion desired and no cache, within a bounded time.
 namespace dns {
 
@@ -24,6 +24,7 @@ enum DnsStatus : int {
     DNS_STATUS_MALFORMED_REPLY = 9,  // a reply that cannot be parsed or does not fit the query
     DNS_STATUS_UNREACHABLE = 10,     // the resolver rejected the query or the socket failed
     DNS_STATUS_INVALID_NAME = 11,    // the name cannot be encoded as a DNS name
+    DNS_STATUS_CANCELLED = 12,       // the task was stopped while the query waited
 };
 
 // English text for a status; "" for a number that is no status.
@@ -50,16 +51,16 @@ struct DnsQueryLimits {
 
 constexpr uint16_t DNS_PORT = 53;
 
-// Sends the query for (name, type) in class IN to `server` (address and port) and waits for
-// its reply. On success fills `records` with the records of the answer, authority and
-// additional sections in order (EDNS options excluded). A reply with no record of the
-// asked type in its answer section is DNS_STATUS_NO_RECORDS. A truncated reply is asked
-// again over TCP. `records` is emptied first.
-int query(const std::string& name, uint16_t type, const SocketAddress& server, const DnsQueryLimits& limits,
-          std::vector<DnsRecord>& records);
-// The same for an IPv4 resolver (`serverAddress` in network byte order) on `port`.
+// Sends the query for (name, type) in class IN to `serverAddress` (IPv4, network byte
+// order) and waits for its reply. On success fills `records` with the records of the
+// answer, authority and additional sections in order (EDNS options excluded). A reply
+// with no record of the asked type in its answer section is DNS_STATUS_NO_RECORDS.
+// A truncated reply is asked again over TCP. `records` is emptied first.
 int query(const std::string& name, uint16_t type, uint32_t serverAddress, const DnsQueryLimits& limits,
           std::vector<DnsRecord>& records, uint16_t port = DNS_PORT);
+// The same to a resolver of any address family.
+int query(const std::string& name, uint16_t type, const SocketAddress& server, const DnsQueryLimits& limits,
+          std::vector<DnsRecord>& records);
 
 // Queries sent by this process so far (datagrams and TCP requests), for measurements.
 unsigned long queriesSent();

@@ -3,7 +3,6 @@
 #include "platform/net/Cancellation.h"
 #include "platform/net/LineChannel.h"
 
-#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -45,13 +44,22 @@ int remainingMs(Clock::time_point deadline)
     return left > 0 ? static_cast<int>(left) : 0;
 }
 
-// Waits for `events` on fd until the deadline: 1 ready, 0 timed out, -1 error or cancelled.
-int waitFor(int fd, short events, Clock::time_point deadline)
+// What a failed wait or connect (an errno value) means for the exchange.
+TransportResult failureOf(int error)
+{
+    switch (error) {
+    case ETIMEDOUT: return TransportResult::TimedOut;
+    case ECANCELED: return TransportResult::Cancelled;
+    default: return TransportResult::Unreachable;
+    }
+}
+
+// Waits for `events` on fd until the deadline: Reply when ready (readable, writable or in
+// error: the next call tells which), else why not.
+TransportResult waitFor(int fd, short events, Clock::time_point deadline)
 {
     const int waited = pollUntil(fd, events, deadline);
-    if (waited == 0)
-        return 1;  // readable, writable or in error: the next call tells which
-    return waited == ETIMEDOUT ? 0 : -1;
+    return waited == 0 ? TransportResult::Reply : failureOf(waited);
 }
 
 bool sendDatagram(int fd, const std::vector<uint8_t>& request)
@@ -65,11 +73,8 @@ TransportResult awaitDatagram(int fd, uint16_t id, Clock::time_point deadline, s
 {
     std::vector<uint8_t> buffer(kMaxMessage);
     for (;;) {
-        const int ready = waitFor(fd, POLLIN, deadline);
-        if (ready == 0)
-            return TransportResult::TimedOut;
-        if (ready < 0)
-            return TransportResult::Unreachable;
+        if (const TransportResult ready = waitFor(fd, POLLIN, deadline); ready != TransportResult::Reply)
+            return ready;
         const ssize_t got = ::recv(fd, buffer.data(), buffer.size(), 0);
         if (got < 0) {
             if (errno == EAGAIN || errno == EINTR) {
@@ -86,47 +91,42 @@ TransportResult awaitDatagram(int fd, uint16_t id, Clock::time_point deadline, s
     }
 }
 
-bool writeAll(int fd, const uint8_t* data, size_t size, Clock::time_point deadline)
+// Reply once everything is sent.
+TransportResult writeAll(int fd, const uint8_t* data, size_t size, Clock::time_point deadline)
 {
     while (size > 0) {
-        if (waitFor(fd, POLLOUT, deadline) != 1)
-            return false;
+        if (const TransportResult ready = waitFor(fd, POLLOUT, deadline); ready != TransportResult::Reply)
+            return ready;
         const ssize_t sent = ::send(fd, data, size, MSG_NOSIGNAL);
         if (sent < 0) {
-            if ((errno == EAGAIN || errno == EINTR) && remainingMs(deadline) > 0)
+            if (errno == EAGAIN || errno == EINTR)
                 continue;
-            return false;
+            return TransportResult::Unreachable;
         }
         data += sent;
         size -= static_cast<size_t>(sent);
     }
-    return true;
+    return TransportResult::Reply;
 }
 
-// 1 read, 0 timed out, -1 failed or closed early.
-int readAll(int fd, uint8_t* data, size_t size, Clock::time_point deadline)
+// Reply once `size` bytes are read; Unreachable when the peer closed before.
+TransportResult readAll(int fd, uint8_t* data, size_t size, Clock::time_point deadline)
 {
     while (size > 0) {
-        const int ready = waitFor(fd, POLLIN, deadline);
-        if (ready != 1)
+        if (const TransportResult ready = waitFor(fd, POLLIN, deadline); ready != TransportResult::Reply)
             return ready;
         const ssize_t got = ::recv(fd, data, size, 0);
         if (got < 0 && (errno == EAGAIN || errno == EINTR)) {
             if (remainingMs(deadline) == 0)
-                return 0;
+                return TransportResult::TimedOut;
             continue;
         }
         if (got <= 0)
-            return -1;
+            return TransportResult::Unreachable;
         data += got;
         size -= static_cast<size_t>(got);
     }
-    return 1;
-}
-
-TransportResult fromReadResult(int result)
-{
-    return result == 0 ? TransportResult::TimedOut : TransportResult::Unreachable;
+    return TransportResult::Reply;
 }
 
 }  // namespace
@@ -159,25 +159,26 @@ TransportResult exchangeTcp(const std::vector<uint8_t>& request, const SocketAdd
     if (request.size() < 2 || request.size() > kMaxMessage || socket.fd() < 0)
         return TransportResult::Unreachable;
     if (const int error = connectBefore(socket.fd(), server.get(), server.length, deadline); error != 0)
-        return error == ETIMEDOUT ? TransportResult::TimedOut : TransportResult::Unreachable;
+        return failureOf(error);
 
     // Over TCP each message is preceded by its length in two bytes (RFC 1035 4.2.2).
     std::vector<uint8_t> framed{static_cast<uint8_t>(request.size() >> 8), static_cast<uint8_t>(request.size())};
     framed.insert(framed.end(), request.begin(), request.end());
     ++sentCount;
-    if (!writeAll(socket.fd(), framed.data(), framed.size(), deadline))
-        return remainingMs(deadline) == 0 ? TransportResult::TimedOut : TransportResult::Unreachable;
+    if (const TransportResult sent = writeAll(socket.fd(), framed.data(), framed.size(), deadline);
+        sent != TransportResult::Reply)
+        return sent;
 
     const uint16_t id = messageId(request.data());
     for (;;) {
         uint8_t prefix[2];
-        int result = readAll(socket.fd(), prefix, sizeof prefix, deadline);
-        if (result != 1)
-            return fromReadResult(result);
+        if (const TransportResult read = readAll(socket.fd(), prefix, sizeof prefix, deadline);
+            read != TransportResult::Reply)
+            return read;
         reply.assign(static_cast<size_t>(prefix[0] << 8 | prefix[1]), 0);
-        result = readAll(socket.fd(), reply.data(), reply.size(), deadline);
-        if (result != 1)
-            return fromReadResult(result);
+        if (const TransportResult read = readAll(socket.fd(), reply.data(), reply.size(), deadline);
+            read != TransportResult::Reply)
+            return read;
         if (reply.size() >= 2 && messageId(reply.data()) == id)
             return TransportResult::Reply;
     }

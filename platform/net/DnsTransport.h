@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-// Carries one encoded DNS message to a resolver (IPv4 or IPv6; the address holds the port) and brings back the reply bytes whose
+// Carries one encoded DNS message to a resolver and brings back the reply bytes whose
 // message id matches, within a deadline. Knows nothing of the message beyond its id.
 namespace dns {
 
@@ -13,6 +13,7 @@ enum class TransportResult {
     Reply,        // `reply` holds a message with the query's id
     TimedOut,     // nothing with the query's id arrived in time
     Unreachable,  // the resolver rejected the datagram or the connection, or a socket failed
+    Cancelled,    // the calling thread's cancel signal was raised
 };
 
 // UDP: sends `request` and waits `timeoutMs` for the reply; sends it again `retries`

@@ -1,45 +1,20 @@
-// SmtpClient::resolveMailExchangers(): the recipients' mail exchangers by one UDP query.
+// SmtpClient::resolveMailExchangers(): the recipients' mail exchangers by one MX query.
 #include "protocols/smtp/SmtpClient.h"
 
-#include "platform/net/Cancellation.h"
-#include "protocols/smtp/MxQuery.h"
-
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
+#include "platform/net/DnsClient.h"
 
 namespace {
 
 constexpr int kDnsPort = 53;
-
-// Sends `query` to `server` and receives one answer within `timeout` (ended early by the
-// thread's cancel signal); empty on failure.
-std::vector<std::uint8_t> exchangeDatagram(const SocketAddress& server, const std::vector<std::uint8_t>& query,
-                                           std::chrono::milliseconds timeout)
-{
-    const int fd = ::socket(server.family(), SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    if (fd < 0)
-        return {};
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    std::vector<std::uint8_t> answer;
-    if (::connect(fd, server.get(), server.length) == 0 &&
-        ::send(fd, query.data(), query.size(), 0) == static_cast<ssize_t>(query.size()) &&
-        pollUntil(fd, POLLIN, deadline) == 0) {
-        answer.resize(mx::kMaxMessage);
-        const ssize_t got = ::recv(fd, answer.data(), answer.size(), MSG_DONTWAIT);
-        answer.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
-    }
-    ::close(fd);
-    return answer;
-}
+constexpr std::uint16_t kTypeMx = 15;
 
 }  // namespace
 
 bool SmtpClient::resolveMailExchangers(std::vector<SmtpEndpoint>& found)
 {
     found.clear();
-    const auto query = mx::buildQuery(recipientDomain);
-    if (!query)
+    // The root names no mail domain; every other name the query cannot carry fails there.
+    if (recipientDomain.empty() || recipientDomain == ".")
         return false;
     std::vector<SocketAddress> nameServer;
     if (resolveHost(server, kDnsPort, nameServer) != 0) {
@@ -50,12 +25,17 @@ bool SmtpClient::resolveMailExchangers(std::vector<SmtpEndpoint>& found)
         found.push_back(std::move(domain));
         return true;
     }
-    const std::vector<std::uint8_t> answer = exchangeDatagram(nameServer.front(), *query, dnsTimeout);
-    const auto exchanges = mx::parseAnswer(answer.data(), answer.size());
-    if (!exchanges)
+    // One attempt within the MX answer time-out.
+    const dns::DnsQueryLimits limits{static_cast<int>(dnsTimeout.count()), 0};
+    std::vector<dns::DnsRecord> records;
+    const int status = dns::query(recipientDomain, kTypeMx, nameServer.front(), limits, records);
+    if (status != dns::DNS_STATUS_SUCCESS && status != dns::DNS_STATUS_NO_RECORDS)
         return false;
-    for (const std::string& name : *exchanges) {
-        if (SmtpEndpoint exchange; endpointOf(name, exchange))
+    // Exchangers in the order of the reply (preferences are not used), of every section.
+    for (const dns::DnsRecord& record : records) {
+        if (record.type != kTypeMx || record.rdata.size() != 2 || record.rdata[1].empty())
+            continue;
+        if (SmtpEndpoint exchange; endpointOf(record.rdata[1], exchange))
             found.push_back(std::move(exchange));
     }
     return true;

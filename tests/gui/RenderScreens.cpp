@@ -4,8 +4,8 @@
 // spinner one frame later), failed.png (the mail-server stage failed), dns-advice.png (the
 // DNS stage failed with a long advice), resized.png and maximized.png (the same, the window
 // made larger and maximised), page-end.png (the same window scrolled to the end of its page,
-// for screens too small for it) and finished.png (the summary after a full pass, with its
-// buttons).
+// for screens too small for it), finished.png (the summary after a full pass, with its
+// buttons) and export.png (the log's save dialog opened from there).
 #include "tests/gui/GuiHarness.h"
 #include "tests/gui/SampleTexts.h"
 #include "tests/gui/ScriptedStages.h"
@@ -13,10 +13,13 @@
 #include "app/controls/StaticUI.h"
 #include "platform/util/Config.h"
 
+#include <QApplication>
+#include <QFileDialog>
 #include <QPixmap>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTimer>
 
 #include <cstdio>
 #include <string>
@@ -35,6 +38,9 @@ bool renderNextFrame(gui::ObservedDialog* dialog, const char* name, const std::s
     auto* spinner = static_cast<CStaticUI*>(dialog->GetPaintManager()->FindControl(name));
     if (spinner == nullptr)
         return false;
+    // It advances only while painted: on a screen where the page scrolls, it must be in view.
+    if (auto* page = static_cast<CVerticalLayoutUI*>(dialog->GetPaintManager()->FindControl("PageLayout")))
+        page->ScrollArea()->ensureWidgetVisible(spinner->GetWidget());
     const unsigned shown = spinner->GetCurrentFrame();
     return gui::waitUntil([spinner, shown] { return spinner->GetCurrentFrame() != shown; }) && render(dialog, file);
 }
@@ -61,8 +67,28 @@ bool renderSizes(gui::ObservedDialog* dialog, const std::string& out)
     return render(dialog, out + "page-end.png") && ok;
 }
 
+// Presses the export button and renders the save dialog once it shows, then cancels it.
+bool renderExportDialog(gui::ObservedDialog* dialog, const std::string& file)
+{
+    bool saved = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* fileDialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (fileDialog == nullptr || !fileDialog->isVisible())
+            return;
+        poll.stop();
+        gui::waitUntil([] { return false; }, std::chrono::milliseconds(300));  // its folder listed
+        saved = fileDialog->grab().save(QString::fromStdString(file));
+        fileDialog->reject();
+    });
+    poll.start(50);
+    static_cast<CButtonUI*>(dialog->GetPaintManager()->FindControl("BtnImportLog"))->Activate();
+    return saved;
+}
+
 bool scene(ScriptedStages& stages, const std::string& file, bool doLogin, int waitStage,
-           const std::string& nextFrameFile = std::string(), const std::string& sizesFolder = std::string())
+           const std::string& nextFrameFile = std::string(), const std::string& sizesFolder = std::string(),
+           const std::string& exportFile = std::string())
 {
     bool destroyed = false;
     gui::ObservedDialog* dialog = gui::openMainDialog(stages, destroyed);
@@ -84,6 +110,8 @@ bool scene(ScriptedStages& stages, const std::string& file, bool doLogin, int wa
         ok = ok && renderNextFrame(dialog, "DNSCheckStatic", nextFrameFile);
     if (!sizesFolder.empty())
         ok = ok && renderSizes(dialog, sizesFolder);
+    if (!exportFile.empty())
+        ok = ok && renderExportDialog(dialog, exportFile);
     stages.releaseAll();
     return gui::closeMainDialog(dialog, destroyed) && ok;
 }
@@ -122,10 +150,10 @@ int main(int argc, char** argv)
 
     ScriptedStages finished;
     finished.allPass();
-    ok = scene(finished, out + "finished.png", true, 5) && ok;
+    ok = scene(finished, out + "finished.png", true, 5, std::string(), std::string(), out + "export.png") && ok;
 
     CPaintManagerUI::Term();
     std::printf("%s\n", ok ? "rendered login.png running.png running-next.png failed.png dns-advice.png resized.png "
-                                "maximized.png page-end.png finished.png" : "rendering failed");
+                                "maximized.png page-end.png finished.png export.png" : "rendering failed");
     return ok ? 0 : 1;
 }

@@ -159,8 +159,14 @@ protected:
         silentDns = withSetting(silentDns, "publicDns", "");
         silentDns = withSetting(silentDns, "queryTimeout", "30000");
         return {
-            {"silent connect", "[COMMON]\nconnectTimeout=600\n[NETWORKCHECK]\nserverCount=1\nserver1=" + dropped_ + "\n",
+            {"silent connects", "[COMMON]\nconnectTimeout=600\n[NETWORKCHECK]\nserver1=" + dropped_ + "\nserver2=" +
+                                    dropped_ + "\nserver3=" + dropped_ + "\n",
              "开始进行HTTP连接"},
+            {"silent mail-server ports",
+             withSetting(withSetting(withSetting(withSetting(providerConfig(), "pop3Server", dropped_), "pop3Port", "80"),
+                                     "smtpServer", dropped_),
+                         "smtpPort", "80"),
+             "开始检测POP3服务"},
             {"silent DNS resolver", silentDns, "开始检测DNS的MX记录"},
             {"silent IMAP greeting",
              withSetting(withSetting(providerConfig(), "imapServer", silentHost_), "imapPort",

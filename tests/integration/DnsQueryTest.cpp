@@ -201,8 +201,8 @@ TEST_F(DnsQueryTest, BatchOutcomesAndEarlyEnds)
     });
     const auto waitStart = std::chrono::steady_clock::now();
     dns::QueryBatch batch("lab.test", 15, {resolver(kSilent), resolver(kSilent)}, slow);
-    EXPECT_NE(batch.outcome(0).status, dns::DNS_STATUS_SUCCESS);
-    EXPECT_NE(batch.outcome(1).status, dns::DNS_STATUS_SUCCESS);
+    EXPECT_EQ(batch.outcome(0).status, dns::DNS_STATUS_CANCELLED);
+    EXPECT_EQ(batch.outcome(1).status, dns::DNS_STATUS_CANCELLED);
     EXPECT_LT(std::chrono::steady_clock::now() - waitStart, 10s);
     canceller.join();
 }

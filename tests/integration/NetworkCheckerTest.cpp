@@ -5,7 +5,9 @@
 #include "platform/util/Config.h"
 #include "tests/fixtures/CountingListener.h"
 #include "tests/support/EventRecorder.h"
+#include "tests/support/LogCapture.h"
 #include "tests/support/LoopbackAddress.h"
+#include "tests/support/OpenDescriptors.h"
 #include "tests/support/TaskWait.h"
 #include "tests/support/StageTest.h"
 #include "tests/support/TempDir.h"
@@ -98,7 +100,7 @@ TEST_F(NetworkStageTest, EventSequences)
          {kStart, trying("{B}"), kConnected, kPassed}, {-1, 1, -1}},
         {"second of three accepts", "[NETWORKCHECK]\nserver1={A}\nserver2={B}\nserver3={C}\n",
          {false, true, true},
-         {kStart, trying("{A}"), kConnectFailed, trying("{B}"), kConnected, kPassed}, {-1, 1, 0}},
+         {kStart, trying("{A}"), kConnectFailed, trying("{B}"), kConnected, kPassed}, {-1, 1, -1}},
         {"all refuse", "[NETWORKCHECK]\nserver1={A}\nserver2={B}\nserver3={C}\n",
          {false, false, false},
          {kStart, trying("{A}"), kConnectFailed, trying("{B}"), kConnectFailed, trying("{C}"),
@@ -159,20 +161,83 @@ TEST_F(NetworkStageTest, SilentHostFailsAfterTheConfiguredTimeOut)
     EXPECT_LT(elapsed, 15s);  // the kernel alone would wait about two minutes
 }
 
-TEST_F(NetworkStageTest, PauseEndsTheRunningConnectAndTriesNoFurtherHost)
+// Every server is connected at once, yet the events and log lines are those of a run that
+// tries one server after another: a server's outcome counts once every server before it failed.
+TEST_F(NetworkStageTest, ServersInEveryPositionReportInListOrder)
 {
-    SynDropRule drop(uniqueLoopbackAddress(0), kHttpPort);
-    listen(1);
-    start(withAddresses("[COMMON]\nconnectTimeout=600\n[NETWORKCHECK]\nserver1={A}\nserver2={B}\n"));
-    ASSERT_TRUE(recorder.waitForCount(2, kDeadline));  // trying {A}, which drops
+    enum Server { kSilent, kRefusing, kAccepting };
+    const char* const kinds[] = {"silent", "refusing", "accepting"};
+    const std::vector<std::vector<Server>> cases = {
+        {kSilent, kRefusing, kAccepting},   {kSilent, kAccepting, kRefusing}, {kRefusing, kSilent, kAccepting},
+        {kRefusing, kAccepting, kSilent},   {kAccepting, kSilent, kRefusing}, {kAccepting, kRefusing, kSilent},
+        {kSilent, kSilent, kAccepting},     {kRefusing, kAccepting, kAccepting}, {kSilent, kSilent, kSilent},
+    };
+    for (const std::vector<Server>& servers : cases) {
+        SCOPED_TRACE(std::string(kinds[servers[0]]) + ", " + kinds[servers[1]] + ", " + kinds[servers[2]]);
+        recorder.clear();
+        std::vector<std::unique_ptr<SynDropRule>> drops;
+        for (int server = 0; server < kServers; ++server) {
+            listeners[server].reset();
+            if (servers[server] == kAccepting)
+                listen(server);
+            else if (servers[server] == kSilent)
+                drops.push_back(std::make_unique<SynDropRule>(uniqueLoopbackAddress(server), kHttpPort));
+        }
+        // What a run trying the servers one after another reports.
+        std::vector<RecordedEvent> events{kStart};
+        std::vector<std::string> lines;
+        int chosen = -1;
+        for (int server = 0; server < kServers && chosen < 0; ++server) {
+            const std::string host = uniqueLoopbackAddress(server);
+            events.push_back(trying(host));
+            lines.push_back("NetworkCheckTask,[目标服务器：" + host + "]");
+            lines.push_back("NetworkCheckTask, [connect http server host=" + host + "]");
+            if (servers[server] == kAccepting) {
+                chosen = server;
+                events.insert(events.end(), {kConnected, kPassed});
+                lines.push_back("NetworkCheckTask, [网络状况检测成功！]");
+            } else {
+                events.push_back(kConnectFailed);
+                lines.push_back("NetworkCheckTask, [connect http server failed, host = " + host +
+                                ", errno = " + (servers[server] == kSilent ? "110]" : "111]"));
+            }
+        }
+        if (chosen < 0) {
+            events.push_back(kAdvice);
+            lines.push_back("NetworkCheckTask, [网络状况检测失败！]");
+        }
+
+        const int descriptors = openNonFileDescriptors();
+        std::vector<RecordedEvent> got;
+        const std::string log = logDuring([&] {
+            got = run("[COMMON]\nconnectTimeout=1\n[NETWORKCHECK]\nserver1={A}\nserver2={B}\nserver3={C}\n");
+        });
+        EXPECT_EQ(got, events);
+        EXPECT_EQ(firstMissingInOrder(log, lines), "");
+        if (chosen >= 0) {  // the chosen server's connect is the one reported; none after it is
+            EXPECT_EQ(listeners[chosen]->awaitAccepted(1, kDeadline), 1);
+            for (int server = chosen + 1; server < kServers; ++server)
+                EXPECT_EQ(log.find("目标服务器：" + uniqueLoopbackAddress(server)), std::string::npos);
+        }
+        EXPECT_EQ(openNonFileDescriptors(), descriptors);  // every connect closed with the stage
+    }
+}
+
+TEST_F(NetworkStageTest, PauseEndsEveryConnectAtOnce)
+{
+    SynDropRule dropA(uniqueLoopbackAddress(0), kHttpPort);
+    SynDropRule dropB(uniqueLoopbackAddress(1), kHttpPort);
+    const int descriptors = openNonFileDescriptors();
+    start(withAddresses("[COMMON]\nconnectTimeout=600\n[NETWORKCHECK]\nserver1={A}\nserver2={B}\nserver3={C}\n"));
+    ASSERT_TRUE(recorder.waitForCount(2, kDeadline));  // trying {A}; {A} and {B} drop, {C} refuses
     const auto pausedAt = std::chrono::steady_clock::now();
     checker()->stop();
 
-    // The connect ends at once (not after its 600 s) and {B} is never tried.
+    // The connects end at once (not after their 600 s) and nothing more is reported.
     ASSERT_TRUE(waitForTaskEnd(checker()->getTaskId(), kDeadline));
     EXPECT_LT(std::chrono::steady_clock::now() - pausedAt, 2s);
-    EXPECT_EQ(listeners[1]->accepted(), 0);
     EXPECT_EQ(recorder.events(), withAddresses(std::vector<RecordedEvent>{kStart, trying("{A}")}));
+    EXPECT_EQ(openNonFileDescriptors(), descriptors);
 }
 
 }  // namespace

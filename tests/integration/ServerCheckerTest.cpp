@@ -6,7 +6,9 @@
 #include "platform/util/Config.h"
 #include "tests/fixtures/CountingListener.h"
 #include "tests/support/EventRecorder.h"
+#include "tests/support/LogCapture.h"
 #include "tests/support/LoopbackAddress.h"
+#include "tests/support/OpenDescriptors.h"
 #include "tests/support/StageTest.h"
 #include "tests/support/TempDir.h"
 
@@ -81,10 +83,9 @@ TEST_F(ServerStageTest, EventSequences)
          {kStart, kPopStart, kPopOk, kSmtpStart, kSmtpOk, kPassed}, {1, 1, -1}},
         {"all three open", {true, true, true}, "imapUse=true\n",
          {kStart, kPopStart, kPopOk, kSmtpStart, kSmtpOk, kImapStart, kImapOk, kPassed}, {1, 1, 1}},
-        {"POP3 closed: SMTP and IMAP never contacted", {false, true, true}, "imapUse=true\n",
-         {kStart, kPopStart, kPopFailed}, {-1, 0, 0}},
+        {"POP3 closed", {false, true, true}, "imapUse=true\n", {kStart, kPopStart, kPopFailed}, {-1, -1, -1}},
         {"SMTP closed", {true, false, true}, "imapUse=true\n",
-         {kStart, kPopStart, kPopOk, kSmtpStart, kSmtpFailed}, {1, -1, 0}},
+         {kStart, kPopStart, kPopOk, kSmtpStart, kSmtpFailed}, {1, -1, -1}},
         {"IMAP closed", {true, true, false}, "imapUse=true\n",
          {kStart, kPopStart, kPopOk, kSmtpStart, kSmtpOk, kImapStart, kImapFailed}, {1, 1, -1}},
     };
@@ -189,10 +190,140 @@ TEST_F(ServerStageTest, SilentServerFailsAfterTheConfiguredTimeOut)
               std::string::npos);
 }
 
-TEST_F(ServerStageTest, PauseDuringSmtpEndsTheConnectAndSilencesTheRestOfTheRun)
+enum Port { kSilent, kRefusing, kAccepting };
+const char* const kPortKinds[] = {"silent", "refusing", "accepting"};
+
+// A port of its own loopback address that drops SYNs, refuses or accepts.
+class PortUnderTest {
+public:
+    PortUnderTest(Port kind, const std::string& address, int port)
+    {
+        if (kind == kSilent)
+            drop_ = std::make_unique<SynDropRule>(address, port);
+        else if (kind == kAccepting)
+            listener_ = std::make_unique<CountingListener>(address, port);
+    }
+    CountingListener& listener() { return *listener_; }
+
+private:
+    std::unique_ptr<SynDropRule> drop_;
+    std::unique_ptr<CountingListener> listener_;
+};
+
+// Every connect starts with the stage, yet the events and log lines are those of a run that
+// connects to one service after another.
+TEST_F(ServerStageTest, ServicesInEveryStateReportInTheirOrder)
+{
+    const std::vector<std::vector<Port>> cases = {
+        {kAccepting, kAccepting, kAccepting}, {kSilent, kAccepting, kAccepting}, {kAccepting, kSilent, kAccepting},
+        {kAccepting, kAccepting, kSilent},    {kRefusing, kSilent, kSilent},     {kAccepting, kRefusing, kSilent},
+        {kSilent, kSilent, kSilent},
+    };
+    const RecordedEvent starts[] = {kPopStart, kSmtpStart, kImapStart};
+    const RecordedEvent passes[] = {kPopOk, kSmtpOk, kImapOk};
+    const RecordedEvent failures[] = {kPopFailed, kSmtpFailed, kImapFailed};
+    const char* const names[] = {"Pop", "Smtp", "Imap"};
+    const char* const lowerNames[] = {"pop3", "smtp", "imap"};
+    const int ports[] = {110, 25, 143};
+    for (const std::vector<Port>& states : cases) {
+        SCOPED_TRACE(std::string(kPortKinds[states[0]]) + ", " + kPortKinds[states[1]] + ", " + kPortKinds[states[2]]);
+        recorder.clear();
+        std::vector<std::unique_ptr<PortUnderTest>> servers;
+        std::string config = "[COMMON]\nconnectTimeout=1\n[MAILCHECK]\nimapUse=true\n";
+        std::vector<RecordedEvent> events{kStart};
+        std::vector<std::string> lines;
+        bool failed = false;
+        for (int service = 0; service < kServices; ++service) {
+            const std::string host = uniqueLoopbackAddress(service);
+            const std::string port = std::to_string(ports[service]);
+            servers.push_back(std::make_unique<PortUnderTest>(states[service], host, ports[service]));
+            config += std::string(kHostKeys[service]) + "=" + host + "\n" + kPortKeys[service] + "=" + port + "\n";
+            if (failed)
+                continue;
+            // What a run connecting to one service after another reports.
+            const std::string check = std::string("ServerCheckTask, [check") + names[service];
+            events.push_back(starts[service]);
+            lines.push_back(check + ",host=" + host + ",port=" + port + "]");
+            lines.push_back(check + ",connect host=" + host + ",port=" + port + "]");
+            if (states[service] == kAccepting) {
+                events.push_back(passes[service]);
+                lines.push_back(check + ",connect host=" + host + ",port=" + port);  // "  successfully]" for POP3
+            } else {
+                failed = true;
+                events.push_back(failures[service]);
+                lines.push_back(std::string("ServerCheckTask, [status = connect to ") + lowerNames[service] +
+                                " server failed, host = " + host +
+                                ", errno = " + (states[service] == kSilent ? "110]" : "111]"));
+            }
+        }
+        if (!failed)
+            events.push_back(kPassed);
+
+        const int descriptors = openNonFileDescriptors();
+        std::vector<RecordedEvent> got;
+        const std::string log = logDuring([&] { got = run(config); });
+        EXPECT_EQ(got, events);
+        EXPECT_EQ(firstMissingInOrder(log, lines), "");
+        EXPECT_EQ(openNonFileDescriptors(), descriptors);  // every connect closed with the stage
+    }
+}
+
+// The alternate SMTP ports are connected together with the SMTP port; the failure text names
+// the first of them, in list order, that accepts.
+TEST_F(ServerStageTest, FirstAlternatePortInListOrderThatAcceptsIsNamed)
+{
+    struct Case {
+        std::vector<Port> ports;  // 25, then the alternates 587, 465
+        int named;                // the alternate port in the text; 0: none
+    };
+    const std::vector<Case> cases = {
+        {{kSilent, kSilent, kAccepting}, 465},    {{kSilent, kAccepting, kAccepting}, 587},
+        {{kRefusing, kSilent, kAccepting}, 465},  {{kSilent, kAccepting, kSilent}, 587},
+        {{kRefusing, kRefusing, kSilent}, 0},     {{kSilent, kSilent, kSilent}, 0},
+    };
+    const int ports[] = {25, 587, 465};
+    const std::string host = uniqueLoopbackAddress(kSmtp);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(kPortKinds[c.ports[0]]) + ", " + kPortKinds[c.ports[1]] + ", " + kPortKinds[c.ports[2]]);
+        recorder.clear();
+        std::vector<std::unique_ptr<PortUnderTest>> servers;
+        for (int i = 0; i < 3; ++i)
+            servers.push_back(std::make_unique<PortUnderTest>(c.ports[i], host, ports[i]));
+        std::string failureText = kSmtpFailed.text;
+        std::vector<std::string> lines;
+        for (int i = 1; i < 3; ++i) {
+            const bool accepts = ports[i] == c.named;
+            lines.push_back("ServerCheckTask, [checkSmtp,alternate port " + std::to_string(ports[i]) + " of " + host +
+                            ": " + (accepts ? "accepted]" : "not accepted]"));
+            if (accepts) {
+                failureText += "\r\n服务器的" + std::to_string(c.named) + "端口可以连接，您的网络可能屏蔽了25端口，请在邮件客户端中改用" +
+                               std::to_string(c.named) + "端口";
+                break;
+            }
+        }
+
+        const std::string config = "[COMMON]\nconnectTimeout=1\n[MAILCHECK]\nsmtpServer=" + host +
+                                   "\nsmtpPort=25\nsmtpAlternatePorts=587;465\n" + serviceConfig({true, false, false});
+        const int descriptors = openNonFileDescriptors();
+        std::vector<RecordedEvent> got;
+        const std::string log = logDuring([&] { got = run(config); });
+        EXPECT_EQ(got, (std::vector<RecordedEvent>{kStart, kPopStart, kPopOk, kSmtpStart, {CHECK_EVENT_FAILED, failureText}}));
+        EXPECT_EQ(firstMissingInOrder(log, lines), "");
+        if (c.named == 587) {  // 465 is not reported once 587 is chosen
+            EXPECT_EQ(log.find("alternate port 465"), std::string::npos);
+        }
+        EXPECT_EQ(openNonFileDescriptors(), descriptors);
+    }
+}
+
+TEST_F(ServerStageTest, PauseDuringSmtpEndsEveryConnectAtOnceAndSilencesTheRestOfTheRun)
 {
     SynDropRule drop(uniqueLoopbackAddress(kSmtp), 110);
-    start("[COMMON]\nconnectTimeout=600\n[MAILCHECK]\nimapUse=true\n" + serviceConfig({true, false, true}));
+    SynDropRule dropAlternate(uniqueLoopbackAddress(kSmtp), 587);
+    const std::string config = "[COMMON]\nconnectTimeout=600\n[MAILCHECK]\nimapUse=true\nsmtpAlternatePorts=587\n" +
+                               serviceConfig({true, false, true});
+    const int descriptors = openNonFileDescriptors();
+    start(config);
     ASSERT_TRUE(recorder.waitForCount(4, kDeadline));  // SMTP started; its host drops
     const auto pausedAt = std::chrono::steady_clock::now();
     checker()->stop();
@@ -200,7 +331,7 @@ TEST_F(ServerStageTest, PauseDuringSmtpEndsTheConnectAndSilencesTheRestOfTheRun)
     ASSERT_TRUE(waitForTaskEnd(checker()->getTaskId(), kDeadline));
     EXPECT_LT(std::chrono::steady_clock::now() - pausedAt, 2s);
     EXPECT_EQ(recorder.events(), (std::vector<RecordedEvent>{kStart, kPopStart, kPopOk, kSmtpStart}));
-    EXPECT_EQ(listeners[kImap]->accepted(), 0);
+    EXPECT_EQ(openNonFileDescriptors(), descriptors);
 }
 
 }  // namespace

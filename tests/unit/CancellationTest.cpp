@@ -1,5 +1,6 @@
 // A raised cancel signal ends every network wait of its thread at once.
 #include "platform/net/Cancellation.h"
+#include "platform/net/ConnectBatch.h"
 #include "platform/net/DnsClient.h"
 #include "platform/net/Ipv4Address.h"
 #include "platform/net/LineChannel.h"
@@ -8,6 +9,7 @@
 #include "protocols/smtp/SmtpClient.h"
 #include "tests/fixtures/CountingListener.h"
 #include "tests/fixtures/DnsLab.h"
+#include "tests/fixtures/ScriptedDnsServer.h"
 #include "tests/support/LoopbackAddress.h"
 #include "tests/support/TcpListen.h"
 
@@ -66,6 +68,13 @@ TEST(Cancellation, EveryWaitEndsPromptlyOnceRaised)
     const std::string silentResolver = processLoopbackAddress(60);
     DnsLab lab;
     ASSERT_TRUE(lab.addSilent(silentResolver)) << lab.error();
+    // A resolver whose UDP replies are truncated and whose TCP port never answers.
+    ScriptedDnsServer truncating(silentHost, static_cast<std::uint16_t>(silentPort), [](const auto& query) {
+        auto reply = ScriptedDnsServer::replyHeader(query, 0, 0);
+        reply[2] |= 0x02;  // TC
+        return std::vector<ScriptedDnsServer::Datagram>{reply};
+    });
+    ASSERT_TRUE(truncating.listening());
 
     struct Case {
         const char* name;
@@ -81,6 +90,11 @@ TEST(Cancellation, EveryWaitEndsPromptlyOnceRaised)
          [&] {
              TcpProbe probe(dropped, 80, kLongWait);
              return probe.resolve() && probe.open() && !probe.connect() && probe.error() == ECANCELED;
+         }},
+        {"ConnectBatch connects",
+         [&] {
+             ConnectBatch batch({{dropped, 80}, {dropped, 80}}, kLongWait);
+             return batch.connectError(1) == ECANCELED && batch.connectError(0) == ECANCELED;
          }},
         {"LineChannel reply read",
          [&] {
@@ -100,7 +114,15 @@ TEST(Cancellation, EveryWaitEndsPromptlyOnceRaised)
              std::vector<dns::DnsRecord> records;
              uint32_t server = 0;
              return parseIpv4(silentResolver, server) &&
-                    dns::query("postgauge.test", 1, server, {30000, 0}, records) != dns::DNS_STATUS_SUCCESS;
+                    dns::query("postgauge.test", 1, server, {30000, 0}, records) == dns::DNS_STATUS_CANCELLED;
+         }},
+        {"DNS query wait over TCP",
+         [&] {
+             std::vector<dns::DnsRecord> records;
+             uint32_t server = 0;
+             return parseIpv4(silentHost, server) &&
+                    dns::query("postgauge.test", 1, server, {30000, 0}, records,
+                               static_cast<std::uint16_t>(silentPort)) == dns::DNS_STATUS_CANCELLED;
          }},
         {"SMTP MX answer wait",
          [&] {

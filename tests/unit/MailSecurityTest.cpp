@@ -58,6 +58,8 @@ TEST(MailSecurity, AlternatePortsKeepOrderAndSkipWhatIsNoPort)
 {
     Config::instance()->load("[MAILCHECK]\nsmtpAlternatePorts= 587 ;465;;x;70000;0;2525\n");
     EXPECT_EQ(configuredSmtpAlternatePorts(), (std::vector<int>{587, 465, 2525}));
+    Config::instance()->load("[MAILCHECK]\nsmtpAlternatePorts=587,465, 2525;26\n");
+    EXPECT_EQ(configuredSmtpAlternatePorts(), (std::vector<int>{587, 465, 2525, 26}));
 }
 
 TEST(MailSecurity, TrustDefaultsToVerifyingWithTheSystemStore)

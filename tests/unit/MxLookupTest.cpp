@@ -1,5 +1,5 @@
-// The SMTP client's own MX lookup: query bytes, answer parsing, delivery to exchangers.
-#include "protocols/smtp/MxQuery.h"
+// The SMTP client's MX lookup through the DNS client: the exchangers it tries, in order,
+// and the failures that leave no exchanger.
 #include "protocols/smtp/SmtpClient.h"
 #include "tests/fixtures/ScriptedDnsServer.h"
 #include "tests/fixtures/ScriptedServer.h"
@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <mutex>
+#include <sstream>
 #include <vector>
 
 namespace {
@@ -20,10 +22,12 @@ Bytes operator+(Bytes a, const Bytes& b)
     return a;
 }
 
-Bytes name(std::initializer_list<std::string> labels)
+// The wire form of a dotted name.
+Bytes wireName(const std::string& dotted)
 {
     Bytes out;
-    for (const std::string& label : labels) {
+    std::istringstream labels(dotted);
+    for (std::string label; std::getline(labels, label, '.');) {
         out.push_back(static_cast<std::uint8_t>(label.size()));
         out.insert(out.end(), label.begin(), label.end());
     }
@@ -31,13 +35,7 @@ Bytes name(std::initializer_list<std::string> labels)
     return out;
 }
 
-// Header of an answer to our query: ID 0x0101, QR RD RA, the given RCODE and counts.
-Bytes header(std::uint8_t rcode, std::uint8_t qd, std::uint8_t an, std::uint8_t ns = 0, std::uint8_t ar = 0)
-{
-    return {0x01, 0x01, 0x81, static_cast<std::uint8_t>(0x80 | rcode), 0, qd, 0, an, 0, ns, 0, ar};
-}
-
-const Bytes kQuestion = name({"x", "test"}) + Bytes{0, 15, 0, 1};  // at offset 12
+const Bytes kQuestion = wireName("x.test") + Bytes{0, 15, 0, 1};  // at offset 12
 
 // An MX record owned by a pointer to the question name (offset 12).
 Bytes mxRecord(std::uint16_t preference, const Bytes& exchange)
@@ -49,68 +47,12 @@ Bytes mxRecord(std::uint16_t preference, const Bytes& exchange)
            exchange;
 }
 
-std::optional<std::vector<std::string>> parse(const Bytes& answer)
-{
-    return mx::parseAnswer(answer.data(), answer.size());
-}
-
-TEST(MxQuery, QueryBytesForThreeLabelsAndATrailingDot)
-{
-    const Bytes expected = Bytes{0x01, 0x01, 0x01, 0x00, 0, 1, 0, 0, 0, 0, 0, 0} +
-                           name({"mail", "example", "com"}) + Bytes{0, 15, 0, 1};
-    EXPECT_EQ(mx::buildQuery("mail.example.com"), expected);
-    EXPECT_EQ(mx::buildQuery("mail.example.com."), expected);
-    EXPECT_EQ(expected.size(), 12u + 18u + 4u);
-    EXPECT_EQ(mx::buildQuery("localhost")->size(), 12u + 11u + 4u);
-}
-
-TEST(MxQuery, NamesThatDoNotFitAreRefused)
-{
-    for (const std::string& bad : {std::string(), std::string("."), std::string("a..b"), std::string(".a"),
-                                   std::string(64, 'l') + ".test", std::string(300, 'a')})
-        EXPECT_FALSE(mx::buildQuery(bad)) << bad;
-    EXPECT_TRUE(mx::buildQuery(std::string(63, 'l') + ".test"));
-}
-
-TEST(MxQuery, AnswersInOrderOfAppearance)
-{
-    const Bytes answer = header(0, 1, 2, 0, 1) + kQuestion + mxRecord(20, name({"mx2", "x", "test"})) +
-                         mxRecord(10, name({"mx1", "x", "test"})) +
-                         // an A record in the additional section adds nothing
-                         Bytes{0xC0, 12, 0, 1, 0, 1, 0, 0, 1, 0, 0, 4, 127, 0, 0, 1};
-    EXPECT_EQ(parse(answer), (std::vector<std::string>{"mx2.x.test", "mx1.x.test"}));
-}
-
-TEST(MxQuery, BarePointerToTheQuestionCollectsTheDomainAndParsingGoesOn)
-{
-    const Bytes answer = header(0, 1, 2) + kQuestion + mxRecord(10, Bytes{0xC0, 12}) + mxRecord(20, name({"b", "test"}));
-    EXPECT_EQ(parse(answer), (std::vector<std::string>{"x.test", "b.test"}));
-}
-
-TEST(MxQuery, NegativeForeignAndMalformedAnswersFail)
-{
-    const Bytes good = header(0, 1, 1) + kQuestion + mxRecord(10, name({"mx", "x", "test"}));
-    ASSERT_TRUE(parse(good));
-    Bytes rcode3 = good;
-    rcode3[3] = 0x83;
-    Bytes foreignId = good;
-    foreignId[1] = 0x02;
-    Bytes notAnswer = good;
-    notAnswer[2] = 0x01;
-    const Bytes loop = header(0, 1, 1) + kQuestion + mxRecord(10, Bytes{0xC0, 38});  // points at itself
-    const Bytes longLabel = header(0, 0, 1) + mxRecord(10, Bytes{0x50, 'a'});
-    for (const Bytes& bad : {rcode3, foreignId, notAnswer, loop, longLabel})
-        EXPECT_FALSE(parse(bad));
-    // Every truncated prefix fails cleanly.
-    for (std::size_t length = 0; length < good.size(); ++length)
-        EXPECT_FALSE(mx::parseAnswer(good.data(), length)) << length;
-}
-
-// A name server on address:53 that answers the first query with `answer` and records it;
-// an empty answer means it stays silent. Later queries go unanswered.
+// A name server on address:53 that answers the first query with `answer(query)` and
+// records it; no answer function means it stays silent. Later queries go unanswered.
 class FakeNameServer {
 public:
-    FakeNameServer(const std::string& address, Bytes answer)
+    using Answer = std::function<Bytes(const Bytes& query)>;
+    FakeNameServer(const std::string& address, Answer answer)
         : answer_(std::move(answer)), server_(address, 53, [this](const Bytes& query) { return answerFirst(query); })
     {
         if (!server_.listening())
@@ -129,21 +71,14 @@ private:
         if (!query_.empty())
             return {};
         query_ = query;
-        return answer_.empty() ? std::vector<Bytes>{} : std::vector<Bytes>{answer_};
+        return answer_ ? std::vector<Bytes>{answer_(query)} : std::vector<Bytes>{};
     }
 
-    const Bytes answer_;
+    const Answer answer_;
     mutable std::mutex lock_;
     Bytes query_;
     ScriptedDnsServer server_;  // last: its thread uses the members above
 };
-
-// The wire form of a name, taken from the query our client builds for it.
-Bytes wireName(const std::string& domain)
-{
-    const Bytes query = *mx::buildQuery(domain);
-    return Bytes(query.begin() + 12, query.end() - 4);
-}
 
 TEST(MxDelivery, ExchangersAreTriedInTheOrderOfTheAnswer)
 {
@@ -159,8 +94,10 @@ TEST(MxDelivery, ExchangersAreTriedInTheOrderOfTheAnswer)
     // The EHLO line carries this host's name; compare only the command word.
     ScriptedServer preferredLast(refused, port, first);
     ScriptedServer preferredFirst(accepted, port, second);
-    FakeNameServer dns(nameServer, header(0, 1, 2) + kQuestion + mxRecord(20, wireName(first)) +
-                                       mxRecord(10, wireName(second)));
+    FakeNameServer dns(nameServer, [&](const Bytes& query) {
+        return ScriptedDnsServer::replyHeader(query, 0, 2) + mxRecord(20, wireName(first)) +
+               mxRecord(10, wireName(second));
+    });
     SmtpClient client(true, port);
     client.setSender("a@x.test");
     client.addRecipient("a@x.test", TO);
@@ -172,13 +109,15 @@ TEST(MxDelivery, ExchangersAreTriedInTheOrderOfTheAnswer)
     preferredFirst.finish();
     EXPECT_EQ(preferredLast.received().size(), 3u);   // EHLO, MAIL, QUIT
     EXPECT_EQ(preferredFirst.received().size(), 5u);  // EHLO, MAIL, RCPT, DATA, QUIT
-    EXPECT_EQ(dns.query(), *mx::buildQuery("x.test"));
+    const Bytes query = dns.query();
+    ASSERT_GE(query.size(), 12 + kQuestion.size());
+    EXPECT_EQ(Bytes(query.begin() + 12, query.begin() + 12 + static_cast<long>(kQuestion.size())), kQuestion);
 }
 
 TEST(MxDelivery, NameErrorAndEmptyDomainGiveNoMxRecords)
 {
     const std::string nameServer = uniqueLoopbackAddress();
-    FakeNameServer dns(nameServer, header(3, 1, 0) + kQuestion);
+    FakeNameServer dns(nameServer, [](const Bytes& query) { return ScriptedDnsServer::replyHeader(query, 3, 0); });
     for (const char* recipient : {"a@x.test", "nobody"}) {
         SmtpClient client(true, 25);
         client.setSender("a@x.test");
@@ -192,7 +131,7 @@ TEST(MxDelivery, NameErrorAndEmptyDomainGiveNoMxRecords)
 TEST(MxDelivery, ASilentNameServerIsWaitedForOnlyUntilTheTimeOut)
 {
     const std::string nameServer = uniqueLoopbackAddress();
-    FakeNameServer dns(nameServer, {});
+    FakeNameServer dns(nameServer, nullptr);
     SmtpClient client(true, 25);
     client.setTimeouts(std::chrono::seconds(10), std::chrono::seconds(30), std::chrono::milliseconds(300));
     client.setSender("a@x.test");
