@@ -24,6 +24,7 @@ std::string domainText(const std::string& name)
     return "您的域名" + name;
 }
 
+const std::string kReturnedHeading = "DNS返回的解析地址为：";
 const std::string kSpfInvalid = "，收件服务器会判定SPF无效，请联系您的域名运营商";
 const std::string kSignatureUnverifiable = "，收件服务器无法验证邮件签名，请联系邮箱服务商";
 
@@ -109,7 +110,7 @@ void DnsAdvice::getDnsAddrsInfo(const std::vector<std::string>& expected, const 
             out += answer + "\r\n";
     }
     if (!actual.empty()) {
-        out += "DNS返回的解析地址为：\r\n";
+        out += kReturnedHeading + "\r\n";
         for (const std::string& line : actual)
             out += line + "\r\n";
     }
@@ -205,7 +206,7 @@ std::string DnsAdvice::invalidMailDomain(const std::string& domain)
 
 std::vector<std::string> DnsAdvice::returnedLines(const std::vector<std::string>& actual)
 {
-    std::vector<std::string> lines{"DNS返回的解析地址为："};
+    std::vector<std::string> lines{kReturnedHeading};
     lines.insert(lines.end(), actual.begin(), actual.end());
     return lines;
 }

@@ -7,8 +7,10 @@
 #include "checks/dns/DnsSettings.h"
 #include "checks/dns/spf/SpfWalk.h"
 
+#include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 

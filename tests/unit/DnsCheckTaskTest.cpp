@@ -6,6 +6,7 @@
 #include "checks/dns/DnsRecordChecks.h"
 #include "checks/dns/DnsResolverChoice.h"
 #include "checks/dns/DnsSettings.h"
+#include "checks/dns/MailDomain.h"
 #include "framework/CheckerTaskThread.h"
 #include "platform/log/LogManager.h"
 #include "platform/util/Config.h"
@@ -230,6 +231,36 @@ TEST_F(DnsStageConfig, QueryBoundsOutsideTheirRangeGiveTheDefaults)
         const dns::DnsQueryLimits limits = readDnsSettings("lab.test").limits;
         EXPECT_EQ(limits.timeoutMs, c.timeoutMs) << c.keys;
         EXPECT_EQ(limits.retries, c.retries) << c.keys;
+    }
+}
+
+// The domain DNS is asked for: IDNA2008 with the UTS #46 mapping, non-transitional.
+TEST(MailDomain, AsDnsNamesIt)
+{
+    struct Case {
+        std::string typed;
+        bool valid;
+        std::string ascii;
+    };
+    const std::vector<Case> cases = {
+        {"Ok.Cust.TEST", true, "ok.cust.test"},
+        {"例子.test", true, "xn--fsqu00a.test"},
+        {"XN--FSQU00A.test", true, "xn--fsqu00a.test"},
+        {"straße.de", true, "xn--strae-oqa.de"},  // non-transitional: ß stays ß
+        {"ＥＸＡＭＰＬＥ.test", true, "example.test"},  // full-width letters map to ASCII
+        {"xn--zz.test", false, ""},                  // not valid punycode
+        {"-lead.test", false, ""},
+        {"a..test", false, ""},
+        {"a.test.", false, ""},
+        {std::string(64, 'a') + ".test", false, ""},
+        {std::string("a\0b.test", 8), false, ""},
+    };
+    for (const Case& c : cases) {
+        std::string ascii;
+        EXPECT_EQ(mailDomainForDns(c.typed, ascii), c.valid) << c.typed;
+        if (c.valid) {
+            EXPECT_EQ(ascii, c.ascii) << c.typed;
+        }
     }
 }
 
