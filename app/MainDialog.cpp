@@ -12,6 +12,7 @@
 #include "framework/CheckEventCode.h"
 #include "framework/CheckerBase.h"
 #include "platform/log/Trace.h"
+#include "platform/util/Secret.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -204,10 +205,12 @@ void CMainDialog::startStage(int stage)
     if (checker == nullptr)
         return;
     checker->listener = this;
-    if (stage == 4)
+    if (stage == 4) {
         stages.startMail({mailAddress, password}, stages.dnsFindings());
-    else
+        wipeSecret(password);  // the mail checker holds the run's copy from here on
+    } else {
         checker->start();
+    }
 }
 
 LRESULT CMainDialog::HandleCustomMessage(UINT msg, WPARAM wParam, LPARAM lParam, BOOL& handled)
@@ -246,6 +249,8 @@ LRESULT CMainDialog::onCheckEventMessage(WPARAM code, LPARAM text)
     appendMessage(line);
     if (eventCode == CHECK_EVENT_PASSED)
         advanceStage();
+    else if (eventCode == CHECK_EVENT_FAILED || eventCode == CHECK_EVENT_LOGIN_FAILED)
+        wipeSecret(password);  // the run has ended
     pageFocus.restore(focus);
     return 0;
 }

@@ -98,7 +98,8 @@ void EventPrinter::summary(const RunSummary& summary)
             separator = "";
             for (const RunSummary::TestedService& service : summary.setup) {
                 out_ << separator << jsonQuoted(service.name) << ": {\"host\": " << jsonQuoted(service.host)
-                     << ", \"port\": " << service.port << ", \"security\": " << jsonQuoted(service.security) << "}";
+                     << ", \"port\": " << service.port << ", \"security\": " << jsonQuoted(service.security)
+                     << ", \"verified\": " << (service.verified ? "true" : "false") << "}";
                 separator = ", ";
             }
             out_ << "}";

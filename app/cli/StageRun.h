@@ -39,6 +39,7 @@ struct RunSummary {
         std::string host;
         int port = 0;
         std::string security;
+        bool verified = false;  // the server's certificate was checked and accepted
     };
     std::vector<TestedService> setup;
 };

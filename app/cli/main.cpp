@@ -21,6 +21,7 @@
 #include "framework/Application.h"
 #include "platform/util/AsciiCase.h"
 #include "platform/util/FormatText.h"
+#include "platform/util/Secret.h"
 #include "platform/util/Version.h"
 
 #include <csignal>
@@ -39,11 +40,12 @@ bool looksLikeAddress(const std::string& address)
 }
 
 // The mail services of a full pass as the result line names them.
-std::vector<RunSummary::TestedService> testedSetup(const MailChecker::TestedServices& tested)
+std::vector<RunSummary::TestedService> testedSetup(const MailChecker::TestedServices& testedServices)
 {
     std::vector<RunSummary::TestedService> setup;
-    for (const auto& [service, endpoint] : tested)
-        setup.push_back({asciiLower(serviceName(service)), endpoint.host, endpoint.port, securityName(endpoint.security)});
+    for (const MailChecker::TestedService& tested : testedServices)
+        setup.push_back({asciiLower(serviceName(tested.service)), tested.endpoint.host, tested.endpoint.port,
+                         securityName(tested.endpoint.security), tested.verified});
     return setup;
 }
 
@@ -75,7 +77,7 @@ int main(int argc, char** argv)
         std::cerr << "postgauge-cli: " << application::problemText(startup, tr) << '\n';
         return kUsageError;
     }
-    const auto password = readPassword();
+    auto password = readPassword();
     if (!password || password->empty()) {
         std::cerr << "postgauge-cli: " << tr("no password given") << '\n';
         return kUsageError;
@@ -116,6 +118,7 @@ int main(int argc, char** argv)
 
     RunSummary summary = run.run();
     application::stop();  // waits for the task still executing, if any
+    wipeSecret(*password);
     if (summary.result == RunResult::Passed)
         summary.setup = testedSetup(MailChecker::instance()->testedServices());
     printer.summary(summary);

@@ -4,6 +4,7 @@
 #include "platform/log/Log.h"
 #include "platform/util/AsciiCase.h"
 #include "platform/util/Config.h"
+#include "platform/util/DisplayText.h"
 #include "platform/util/StringParser.h"
 
 #include <algorithm>
@@ -35,6 +36,14 @@ const ServiceKeys& keysOf(MailService service)
          provider::kDefaultImapPort, provider::kDefaultImapPort, 993},
     };
     return keys[static_cast<int>(service)];
+}
+
+bool anyServiceUsesTls(const MailEndpoints& endpoints)
+{
+    for (const EndpointOrError& service : endpoints.byService)
+        if (service.endpoint.security != TransportSecurity::None)
+            return true;
+    return false;
 }
 
 }  // namespace
@@ -87,14 +96,13 @@ EndpointOrError configuredEndpoint(MailService service)
     EndpointOrError result;
     ServiceEndpoint& endpoint = result.endpoint;
     endpoint.host = config->getStrValue(kSection, keys.hostKey, keys.defaultHost);
-    // A value of one NUL byte is no security name, so it can stand for "absent".
-    const std::string absent(1, '\0');
-    const std::string value = config->getStrValue(kSection, keys.securityKey, absent);
-    if (value != absent) {
-        const auto security = parseTransportSecurity(value);
+    // Present means configured: an empty or odd value is an error, never plain text.
+    if (const std::optional<std::string> value = config->findStrValue(kSection, keys.securityKey)) {
+        const auto security = parseTransportSecurity(*value);
         if (!security) {
-            PG_LOG(LM_ERROR, "MailSecurity, [invalid value of %s: %s]", keys.securityKey, value.c_str());
-            result.error = std::string("配置错误：") + keys.securityKey + "的值“" + value +
+            const std::string shown = printableText(*value);
+            PG_LOG(LM_ERROR, "MailSecurity, [invalid value of %s: %s]", keys.securityKey, shown.c_str());
+            result.error = std::string("配置错误：") + keys.securityKey + "的值“" + shown +
                            "”无效，可用的值为none、starttls、tls";
             return result;
         }
@@ -113,12 +121,9 @@ TlsTrust configuredTlsTrust()
 
 void warmUpConfiguredTls()
 {
-    for (const MailService service : {MailService::Pop3, MailService::Smtp, MailService::Imap}) {
-        if (configuredEndpoint(service).endpoint.security != TransportSecurity::None) {
-            const TlsTrust trust = configuredTlsTrust();
-            warmUpTls({std::string(), trust.verify, trust.caFile});
-            return;
-        }
+    if (anyServiceUsesTls(configuredEndpoints())) {
+        const TlsTrust trust = configuredTlsTrust();
+        warmUpTls({std::string(), trust.verify, trust.caFile});
     }
 }
 
@@ -146,4 +151,15 @@ MailEndpoints configuredEndpoints()
 {
     return {{configuredEndpoint(MailService::Pop3), configuredEndpoint(MailService::Smtp),
              configuredEndpoint(MailService::Imap)}};
+}
+
+std::string trustFileError(const TlsTrust& trust, const MailEndpoints& endpoints)
+{
+    if (!trust.verify || trust.caFile.empty() || !anyServiceUsesTls(endpoints))
+        return std::string();
+    const std::string problem = trustFileProblem(trust.caFile);
+    if (problem.empty())
+        return std::string();
+    PG_LOG(LM_ERROR, "MailSecurity, [caFile %s cannot be read: %s]", trust.caFile.c_str(), problem.c_str());
+    return "配置错误：caFile的文件" + printableText(trust.caFile) + "无法读取（" + problem + "）";
 }

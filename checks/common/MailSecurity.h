@@ -55,3 +55,7 @@ struct MailEndpoints {
     const EndpointOrError& of(MailService service) const { return byService[static_cast<size_t>(service)]; }
 };
 MailEndpoints configuredEndpoints();
+// When one of `endpoints` uses TLS and `trust` verifies, a caFile that cannot be read is a
+// configuration error: the user text "配置错误：caFile的文件" + path + "无法读取（" +
+// reason + "）", else "".
+std::string trustFileError(const TlsTrust& trust, const MailEndpoints& endpoints);

@@ -5,6 +5,7 @@
 #include "framework/CheckEventCode.h"
 #include "platform/log/Log.h"
 #include "platform/log/Trace.h"
+#include "platform/util/Secret.h"
 #include "platform/util/TextEncoding.h"
 #include "protocols/imap/ImapLogin.h"
 #include "protocols/smtp/SmtpClient.h"
@@ -21,19 +22,35 @@ void notify(int code, const std::string& text)
     MailChecker::instance()->notifyListener(code, text);
 }
 
+// The failure verdict of an encrypted connection, if it failed (true).
+bool tlsFailed(MailService service, const TlsReport& report, const std::string& host)
+{
+    const std::string name = serviceName(service);
+    const std::string failure = tlsFailureText(name, report, host);
+    if (failure.empty())
+        return false;
+    PG_LOG(LM_ERROR, "MailCheckerTask, [%s encryption failed, host = %s: %s]", name.c_str(), host.c_str(),
+           failure.c_str());
+    notify(CHECK_EVENT_FAILED, failure);
+    return true;
+}
+
 // The progress lines of an encrypted connection, or its failure verdict (false).
 bool reportTls(MailService service, const TlsReport& report, const std::string& host)
 {
-    const std::string name = serviceName(service);
-    if (const std::string failure = tlsFailureText(name, report, host); !failure.empty()) {
-        PG_LOG(LM_ERROR, "MailCheckerTask, [%s encryption failed, host = %s: %s]", name.c_str(), host.c_str(),
-               failure.c_str());
-        notify(CHECK_EVENT_FAILED, failure);
+    if (tlsFailed(service, report, host))
         return false;
-    }
-    for (const std::string& text : tlsProgressTexts(name, report, std::time(nullptr)))
+    for (const std::string& text : tlsProgressTexts(serviceName(service), report, std::time(nullptr)))
         notify(CHECK_EVENT_PROGRESS, text);
+    if (report.verified)
+        MailChecker::instance()->recordVerified(service);
     return true;
+}
+
+// Said once per service, just before its credentials go out over a plain connection.
+void announceCredentialsInClear(MailService service)
+{
+    notify(CHECK_EVENT_PROGRESS, std::string(serviceName(service)) + "连接未加密，密码将以明文发送");
 }
 
 // The user text of a failed POP3 step: the client's last message between fixed words.
@@ -91,12 +108,41 @@ MailChecker::TestedServices MailChecker::testedServices() const
 void MailChecker::recordTested(MailService service, const ServiceEndpoint& endpoint)
 {
     std::lock_guard guard(testedLock_);
-    tested_.emplace_back(service, endpoint);
+    tested_.push_back({service, endpoint});
+}
+
+void MailChecker::recordVerified(MailService service)
+{
+    std::lock_guard guard(testedLock_);
+    for (auto entry = tested_.rbegin(); entry != tested_.rend(); ++entry) {
+        if (entry->service == service) {
+            entry->verified = true;
+            return;
+        }
+    }
+}
+
+void MailChecker::forgetPasswordAfter(CheckerTaskBase& task)
+{
+    // Stopped before the task's end: its verdict was dropped and a restart will need the
+    // password. Otherwise the verdict was delivered and the stage is over.
+    std::lock_guard guard(mailboxLock_);
+    if (!task.isCancelled() && !isStopped())
+        wipeSecret(mailbox_.password);
+}
+
+bool MailChecker::forgotPassword()
+{
+    std::lock_guard guard(mailboxLock_);
+    return mailbox_.password.empty();
 }
 
 void MailChecker::start(const MailboxCredentials& mailbox, const DnsFindings& fromDns)
 {
-    mailbox_ = mailbox;
+    {
+        std::lock_guard guard(mailboxLock_);
+        mailbox_ = mailbox;
+    }
     fromDns_ = fromDns;
     start();
 }
@@ -108,12 +154,22 @@ void MailChecker::start()
         std::lock_guard guard(testedLock_);
         tested_.clear();
     }
-    postNewTask(new MailCheckerTask(mailbox_, fromDns_, readMailSettings()));
+    MailboxCredentials mailbox;
+    {
+        std::lock_guard guard(mailboxLock_);
+        mailbox = mailbox_;
+    }
+    postNewTask(new MailCheckerTask(std::move(mailbox), fromDns_, readMailSettings()));
 }
 
 MailCheckerTask::MailCheckerTask(MailboxCredentials mailbox, DnsFindings fromDns, MailSettings settings)
     : mailbox_(std::move(mailbox)), fromDns_(std::move(fromDns)), settings_(std::move(settings))
 {
+}
+
+MailCheckerTask::~MailCheckerTask()
+{
+    wipeSecret(mailbox_.password);
 }
 
 bool MailCheckerTask::endpointFor(MailService service, ServiceEndpoint& endpoint)
@@ -138,7 +194,20 @@ TlsClientOptions MailCheckerTask::tlsOptionsFor(const ServiceEndpoint& endpoint)
 void MailCheckerTask::execute()
 {
     PG_TRACE("MailChecker::execute");
+    run();
+    // The stage has ended: no copy of the password outlives it.
+    pop3.Close();
+    wipeSecret(mailbox_.password);
+    MailChecker::instance()->forgetPasswordAfter(*this);
+}
+
+void MailCheckerTask::run()
+{
     notify(CHECK_EVENT_PROGRESS, "开始邮件检测，请稍候...");
+    if (const std::string error = trustFileError(settings_.trust, settings_.endpoints); !error.empty()) {
+        notify(CHECK_EVENT_FAILED, error);
+        return;
+    }
     if (!openPop3())
         return;  // the client's destructor ends its receive thread and closes the socket
 
@@ -153,13 +222,12 @@ void MailCheckerTask::execute()
                 notify(CHECK_EVENT_PASSED, "收发邮件检测正常!");
         }
     }
-    pop3.Close();
 }
 
 bool MailCheckerTask::openPop3()
 {
     useApop = false;
-    ServiceEndpoint endpoint;
+    ServiceEndpoint& endpoint = pop3Endpoint;
     if (!endpointFor(MailService::Pop3, endpoint))
         return false;
     const std::string& host = endpoint.host;
@@ -189,7 +257,12 @@ bool MailCheckerTask::connect()
     PG_TRACE("MailCheckerTask::connect");
     // The password never reaches the log: a mask stands in its place.
     const std::string mask = maskedSecret(mailbox_.password);
-    if (pop3.Login(mailbox_.address.c_str(), mailbox_.password.c_str(), useApop)) {
+    if (pop3Endpoint.security == TransportSecurity::None && !useApop)
+        announceCredentialsInClear(MailService::Pop3);
+    const bool loggedIn = pop3.Login(mailbox_.address.c_str(), mailbox_.password.c_str(), useApop);
+    if (pop3SessionEnded())
+        return false;
+    if (loggedIn) {
         PG_LOG(LM_INFO, "MailCheckerTask, [Pop3 user authentication success!,username=%s,password=%s]",
                mailbox_.address.c_str(), mask.c_str());
         notify(CHECK_EVENT_PROGRESS, "POP3用户认证成功，开始发送LIST请求...");
@@ -209,7 +282,10 @@ bool MailCheckerTask::list()
     PG_TRACE("MailCheckerTask::list");
     PG_LOG_TEXT(LM_INFO, "MailCheckerTask, [Send the list commands to the server!]");
     std::list<std::string> lines;
-    if (pop3.List(lines)) {
+    const bool listed = pop3.List(lines);
+    if (pop3SessionEnded())
+        return false;
+    if (listed) {
         std::string joined;
         for (const auto& line : lines)
             joined += line + "\r\n";
@@ -222,6 +298,11 @@ bool MailCheckerTask::list()
            text.c_str());
     notify(CHECK_EVENT_FAILED, text);
     return false;
+}
+
+bool MailCheckerTask::pop3SessionEnded()
+{
+    return tlsFailed(MailService::Pop3, pop3.tlsReport(), pop3Endpoint.host);
 }
 
 bool MailCheckerTask::sendTestMail(const std::string& content, const std::string& subject)
@@ -255,11 +336,19 @@ bool MailCheckerTask::sendTestMail(const std::string& content, const std::string
     client.setMessage(gbk ? *gbkContent : content);
     client.addRecipient(mailbox_.address, TO);
     client.setSecurity(endpoint.security, tlsOptionsFor(endpoint));
+    client.setCredentialsInClearNotice([] { announceCredentialsInClear(MailService::Smtp); });
 
     PG_LOG_TEXT(LM_INFO, "MailCheckerTask, [Began to send E-mail to the smtp server]");
+    // The verdict comes first; the client's courtesy QUIT follows when it goes out of scope.
     const bool sent = client.send();
     if (!reportTls(MailService::Smtp, client.tlsReport(), host))
         return false;
+    if (client.authNotOfferedOverTls()) {
+        PG_LOG(LM_INFO, "MailCheckerTask, [The smtp server offers no AUTH over the encrypted connection, host = %s]",
+               host.c_str());
+        notify(CHECK_EVENT_FAILED, hotline("SMTP服务器在加密连接后不提供AUTH登录，请致电客服电话"));
+        return false;
+    }
     if (!sent) {
         PG_LOG_TEXT(LM_INFO, "MailCheckerTask, [Send mail to smtp server failed;]");
         notify(CHECK_EVENT_FAILED, hotline("SMTP服务存在发送错误，请致电客服电话") + "!");
@@ -298,6 +387,7 @@ void MailCheckerTask::loginImap()
 
     ImapLogin login(host, port, {settings_.connectTimeout, kImapSendTimeout, kImapReceiveTimeout});
     login.setSecurity(endpoint.security, tlsOptionsFor(endpoint));
+    login.setCredentialsInClearNotice([] { announceCredentialsInClear(MailService::Imap); });
     const ImapLogin::Outcome outcome = login.run(mailbox_.address, mailbox_.password);
     if (!reportTls(MailService::Imap, login.tlsReport(), host))
         return;

@@ -64,6 +64,63 @@ bool isDateError(int error)
     return error == X509_V_ERR_CERT_HAS_EXPIRED || error == X509_V_ERR_CERT_NOT_YET_VALID;
 }
 
+bool isHostError(int error)
+{
+    return error == X509_V_ERR_HOSTNAME_MISMATCH || error == X509_V_ERR_IP_ADDRESS_MISMATCH;
+}
+
+// OpenSSL's security level refused a key or a digest of the chain.
+bool isWeaknessError(int error)
+{
+    return error == X509_V_ERR_EE_KEY_TOO_SMALL || error == X509_V_ERR_CA_KEY_TOO_SMALL ||
+           error == X509_V_ERR_CA_MD_TOO_WEAK;
+}
+
+std::string digestName(int nid)
+{
+    switch (nid) {
+    case NID_sha1:
+        return "SHA-1";
+    case NID_md5:
+        return "MD5";
+    case NID_undef:
+        return std::string();
+    default:
+        return OBJ_nid2sn(nid);
+    }
+}
+
+bool isWeakKey(const CertificateSummary& certificate)
+{
+    return (certificate.keyAlgorithm == "RSA" || certificate.keyAlgorithm == "DSA") && certificate.keyBits < 2048;
+}
+
+bool isWeakSignature(const CertificateSummary& certificate)
+{
+    static const char* const weak[] = {"SHA-1", "MD5", "MD4", "MD2"};
+    if (certificate.selfSigned)
+        return false;
+    for (const char* name : weak)
+        if (certificate.signatureDigest == name)
+            return true;
+    return false;
+}
+
+std::string keyAlgorithmName(const EVP_PKEY* key)
+{
+    switch (EVP_PKEY_get_base_id(key)) {
+    case EVP_PKEY_RSA:
+    case EVP_PKEY_RSA_PSS:
+        return "RSA";
+    case EVP_PKEY_DSA:
+        return "DSA";
+    case EVP_PKEY_EC:
+        return "EC";
+    default:
+        return EVP_PKEY_get0_type_name(key) ? EVP_PKEY_get0_type_name(key) : "?";
+    }
+}
+
 }  // namespace
 
 CertificateSummary summarize(X509* certificate)
@@ -81,32 +138,42 @@ CertificateSummary summarize(X509* certificate)
         summary.issuerName = entry(issuer, NID_organizationName);
     summary.notBefore = timeOf(X509_get0_notBefore(certificate));
     summary.notAfter = timeOf(X509_get0_notAfter(certificate));
+    if (const EVP_PKEY* key = X509_get0_pubkey(certificate)) {
+        summary.keyAlgorithm = keyAlgorithmName(key);
+        summary.keyBits = EVP_PKEY_get_bits(key);
+    }
+    int digest = NID_undef;
+    if (X509_get_signature_info(certificate, &digest, nullptr, nullptr, nullptr) == 1)
+        summary.signatureDigest = digestName(digest);
+    summary.selfSigned = X509_self_signed(certificate, 0) == 1;
     return summary;
 }
 
-TlsReport::Failure diagnose(const std::vector<VerifyIssue>& issues, VerifyIssue& result)
+Diagnosis diagnose(const std::vector<VerifyIssue>& issues, const std::vector<CertificateSummary>& chain)
 {
-    const VerifyIssue* chosen = nullptr;
-    const auto rank = [](int code) {
-        if (isDateError(code))
-            return 0;
-        return code == X509_V_ERR_HOSTNAME_MISMATCH || code == X509_V_ERR_IP_ADDRESS_MISMATCH ? 2 : 1;
+    using Failure = TlsReport::Failure;
+    const auto first = [&issues](const auto& matches) -> const VerifyIssue* {
+        const VerifyIssue* found = nullptr;
+        for (const VerifyIssue& issue : issues)
+            if (matches(issue.error) && (!found || issue.depth < found->depth))
+                found = &issue;
+        return found;
     };
-    for (const VerifyIssue& issue : issues)
-        if (!chosen || rank(issue.error) < rank(chosen->error))
-            chosen = &issue;
-    if (!chosen)
-        return TlsReport::Failure::None;
-    result = *chosen;
-    switch (chosen->error) {
-    case X509_V_ERR_CERT_HAS_EXPIRED:
-        return TlsReport::Failure::Expired;
-    case X509_V_ERR_CERT_NOT_YET_VALID:
-        return TlsReport::Failure::NotYetValid;
-    case X509_V_ERR_HOSTNAME_MISMATCH:
-    case X509_V_ERR_IP_ADDRESS_MISMATCH:
-        return TlsReport::Failure::HostMismatch;
-    default:
-        return TlsReport::Failure::Untrusted;
+    if (const VerifyIssue* untrusted =
+            first([](int error) { return !isDateError(error) && !isHostError(error) && !isWeaknessError(error); }))
+        return {Failure::Untrusted, *untrusted};
+    for (std::size_t depth = 0; depth < chain.size(); ++depth) {
+        const VerifyIssue found{0, static_cast<int>(depth), chain[depth]};
+        if (isWeakKey(chain[depth]))
+            return {Failure::WeakKey, found};
+        if (isWeakSignature(chain[depth]))
+            return {Failure::WeakSignature, found};
     }
+    if (const VerifyIssue* weak = first(isWeaknessError))
+        return {weak->error == X509_V_ERR_CA_MD_TOO_WEAK ? Failure::WeakSignature : Failure::WeakKey, *weak};
+    if (const VerifyIssue* date = first(isDateError))
+        return {date->error == X509_V_ERR_CERT_HAS_EXPIRED ? Failure::Expired : Failure::NotYetValid, *date};
+    if (const VerifyIssue* host = first(isHostError))
+        return {Failure::HostMismatch, *host};
+    return {};
 }

@@ -16,7 +16,16 @@ struct VerifyIssue {
 // The user-facing forms of one certificate.
 CertificateSummary summarize(X509* certificate);
 
-// The failure the verification issues amount to, by what the user can do about them:
-// a date problem first, then trust, then the host name. None when `issues` is empty.
-// The chosen issue is copied to `chosen`.
-TlsReport::Failure diagnose(const std::vector<VerifyIssue>& issues, VerifyIssue& chosen);
+// What a verification amounts to, and the certificate it is about.
+struct Diagnosis {
+    TlsReport::Failure failure = TlsReport::Failure::None;
+    VerifyIssue issue;  // error 0 for a weakness found in `chain` alone
+};
+
+// The failure that the verification issues and the chain (the server's own certificate
+// first) amount to. Whoever made a certificate must not choose the advice, so trust comes
+// first: a chain that does not verify is untrusted whatever its dates say. Then weak keys
+// and signatures (RSA or DSA below 2048 bits, SHA-1 or MD5; OpenSSL's own security-level
+// findings count too), then the dates, the certificate nearest the server first, then the
+// host name. None when nothing is wrong.
+Diagnosis diagnose(const std::vector<VerifyIssue>& issues, const std::vector<CertificateSummary>& chain);

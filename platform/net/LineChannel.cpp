@@ -1,6 +1,7 @@
 #include "platform/net/LineChannel.h"
 
 #include "platform/net/Cancellation.h"
+#include "platform/util/Secret.h"
 
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -112,6 +113,12 @@ LineChannel::Status LineChannel::fail(int error)
     }
 }
 
+LineChannel::Status LineChannel::failEncrypted(int error)
+{
+    tlsReport_ = tls_->report();
+    return fail(error);
+}
+
 LineChannel::Status LineChannel::open()
 {
     close();
@@ -145,7 +152,7 @@ LineChannel::Status LineChannel::send(std::string_view bytes, std::chrono::milli
         return fail(EBADF);
     const int error = tls_ ? tls_->writeAll(bytes, Clock::now() + timeout) : sendAllWithin(fd_, bytes, timeout);
     if (error != 0)
-        return fail(error);
+        return tls_ ? failEncrypted(error) : fail(error);
     return Status::Ok;
 }
 
@@ -154,6 +161,7 @@ LineChannel::Status LineChannel::sendLine(std::string_view line, std::chrono::mi
     std::string withEnd;
     withEnd.reserve(line.size() + 2);
     withEnd.append(line).append("\r\n");
+    const SecretWipe wipe(withEnd);  // the line may carry a credential
     return send(withEnd, timeout);
 }
 
@@ -180,7 +188,7 @@ LineChannel::Status LineChannel::readReply(std::string& reply, const ReplyComple
             case TlsSession::ReadStatus::Closed:
                 return Status::Closed;
             default:
-                return fail(error != 0 ? error : EPROTO);
+                return failEncrypted(error != 0 ? error : EPROTO);
             }
         }
         const ssize_t got = ::recv(fd_, chunk, sizeof chunk, 0);

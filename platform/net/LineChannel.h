@@ -92,7 +92,8 @@ public:
     // From here on every byte goes through TLS (right after connect, or after the
     // protocol's STARTTLS reply). Error with EPROTO, before any handshake byte is sent, when
     // plain bytes are still waiting: they came after the reply and must not pass for replies
-    // of the encrypted session. tlsReport() tells how it went.
+    // of the encrypted session. tlsReport() tells how it went, and later how the session
+    // ended when a read or send failed (a renegotiation request).
     Status startTls(const TlsClientOptions& options, std::chrono::milliseconds timeout);
     const TlsReport& tlsReport() const { return tlsReport_; }
 
@@ -102,6 +103,8 @@ public:
 
 private:
     Status fail(int error);
+    // A failed read or send of the encrypted session: the report takes up how it ended.
+    Status failEncrypted(int error);
 
     int fd_ = -1;
     int error_ = 0;

@@ -13,6 +13,7 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
@@ -52,6 +53,14 @@ std::string openSslReason(const char* fallback)
     return reason ? reason : fallback;
 }
 
+std::vector<CertificateSummary> summarizeAll(STACK_OF(X509)* certificates)
+{
+    std::vector<CertificateSummary> summaries;
+    for (int i = 0; certificates && i < sk_X509_num(certificates); ++i)
+        summaries.push_back(summarize(sk_X509_value(certificates, i)));
+    return summaries;
+}
+
 // The system's trust store: OpenSSL's certificate directory, looked up by subject hash when
 // a chain needs an issuer, so nothing is read up front; the bundle file only where there is
 // no such directory, or when SSL_CERT_FILE names one. (Parsing the whole bundle for every
@@ -82,6 +91,7 @@ std::shared_ptr<SSL_CTX> newClientContext(const TlsClientOptions& options, std::
         problem = openSslReason("no TLS context");
         return nullptr;
     }
+    SSL_CTX_set_options(context.get(), SSL_OP_NO_RENEGOTIATION);
     if (!options.verify)
         return context;
     if (!useSystemTrustStore(context.get()))
@@ -174,10 +184,59 @@ struct TlsSession::Impl {
     SSL* ssl = nullptr;
     int fd = -1;
     std::vector<VerifyIssue> issues;
+    bool established = false;             // the first handshake is done
+    bool renegotiationRequested = false;  // from then on nothing is written
 
     ~Impl()
     {
         SSL_free(ssl);
+    }
+
+    // The socket as OpenSSL's writer, with a gate: once the server has asked for a new
+    // handshake not even OpenSSL's own answer (its no_renegotiation alert) goes out.
+    // MSG_NOSIGNAL: a peer that has gone gives EPIPE, not SIGPIPE.
+    static BIO* newGatedWriter(Impl& impl)
+    {
+        static BIO_METHOD* const method = [] {
+            BIO_METHOD* m = BIO_meth_new(BIO_get_new_index() | BIO_TYPE_SOURCE_SINK, "gated socket writer");
+            BIO_meth_set_write(m, &Impl::gatedWrite);
+            BIO_meth_set_ctrl(m, [](BIO*, int command, long, void*) -> long { return command == BIO_CTRL_FLUSH; });
+            BIO_meth_set_create(m, [](BIO* bio) {
+                BIO_set_init(bio, 1);
+                return 1;
+            });
+            return m;
+        }();
+        BIO* bio = method ? BIO_new(method) : nullptr;
+        if (bio)
+            BIO_set_data(bio, &impl);
+        return bio;
+    }
+
+    static int gatedWrite(BIO* bio, const char* data, int length)
+    {
+        const auto* self = static_cast<const Impl*>(BIO_get_data(bio));
+        BIO_clear_retry_flags(bio);
+        if (self->renegotiationRequested) {
+            errno = EPROTO;
+            return -1;
+        }
+        const ssize_t sent = ::send(self->fd, data, static_cast<std::size_t>(length), MSG_NOSIGNAL);
+        if (sent >= 0)
+            return static_cast<int>(sent);
+        if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)
+            BIO_set_retry_write(bio);
+        return -1;
+    }
+
+    // A HelloRequest after the first handshake: the server wants to renegotiate. OpenSSL
+    // reports it here before it answers, so the gate is shut before anything is written.
+    static void onMessage(int written, int, int contentType, const void* bytes, std::size_t length, SSL* ssl, void*)
+    {
+        auto* self = static_cast<Impl*>(SSL_get_app_data(ssl));
+        if (!written && self && self->established && contentType == SSL3_RT_HANDSHAKE && length > 0 &&
+            *static_cast<const unsigned char*>(bytes) == SSL3_MT_HELLO_REQUEST)
+            self->renegotiationRequested = true;
     }
 
     // Every problem is recorded and the verification goes on, so that the whole picture
@@ -226,14 +285,23 @@ bool TlsSession::handshake(int fd, const TlsClientOptions& options, Clock::time_
     if (!impl.context)
         return failed(problem);
     impl.ssl = SSL_new(impl.context.get());
-    if (!impl.ssl || SSL_set_fd(impl.ssl, fd) != 1)
+    BIO* reader = impl.ssl ? BIO_new_socket(fd, BIO_NOCLOSE) : nullptr;
+    BIO* writer = reader ? Impl::newGatedWriter(impl) : nullptr;
+    if (!writer) {
+        BIO_free(reader);
         return failed(openSslReason("no TLS session"));
+    }
+    SSL_set_bio(impl.ssl, reader, writer);
     SSL_set_app_data(impl.ssl, &impl);
+    SSL_set_msg_callback(impl.ssl, &Impl::onMessage);
     const bool addressLiteral = isIpAddress(options.host);
     if (options.verify) {
         SSL_set_verify(impl.ssl, SSL_VERIFY_PEER, &Impl::onVerify);
         X509_VERIFY_PARAM* parameters = SSL_get0_param(impl.ssl);
-        X509_VERIFY_PARAM_set_hostflags(parameters, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS);
+        // Names are checked against subjectAltName only (RFC 9525): a common name alone
+        // names no host.
+        X509_VERIFY_PARAM_set_hostflags(parameters,
+                                        X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS | X509_CHECK_FLAG_NEVER_CHECK_SUBJECT);
         const bool named = addressLiteral
                                ? X509_VERIFY_PARAM_set1_ip_asc(parameters, options.host.c_str()) == 1
                                : X509_VERIFY_PARAM_set1_host(parameters, options.host.c_str(), 0) == 1;
@@ -258,7 +326,7 @@ bool TlsSession::handshake(int fd, const TlsClientOptions& options, Clock::time_
         else if (error == SSL_ERROR_SYSCALL || error == SSL_ERROR_ZERO_RETURN)
             return failed(result == 0 || errno == 0 ? "connection closed" : openSslReason(std::strerror(errno)));
         else
-            return failed(openSslReason("handshake failure"));
+            return options.verify && judgeCertificate(options.host) ? false : failed(openSslReason("handshake failure"));
         acknowledgeAtOnce(fd);
         if (const int waited = pollUntil(fd, events, deadline); waited != 0) {
             report_.waitError = waited;
@@ -266,45 +334,86 @@ bool TlsSession::handshake(int fd, const TlsClientOptions& options, Clock::time_
         }
     }
 
+    impl.established = true;
     report_.version = SSL_get_version(impl.ssl);
     report_.cipher = SSL_CIPHER_get_name(SSL_get_current_cipher(impl.ssl));
-    if (STACK_OF(X509)* chain = SSL_get_peer_cert_chain(impl.ssl))
-        for (int i = 0; i < sk_X509_num(chain); ++i)
-            report_.chain.push_back(summarize(sk_X509_value(chain, i)));
+    report_.chain = summarizeAll(SSL_get_peer_cert_chain(impl.ssl));
     if (!options.verify)
         return true;
-
-    VerifyIssue chosen;
-    report_.failure = diagnose(impl.issues, chosen);
-    if (report_.failure == TlsReport::Failure::None && report_.chain.empty()) {
-        chosen.error = X509_V_ERR_UNSPECIFIED;
+    if (report_.chain.empty()) {
         report_.failure = TlsReport::Failure::Untrusted;
+        logRefusal(options.host, {X509_V_ERR_UNSPECIFIED, 0, {}});
+        return false;
     }
-    if (report_.failure == TlsReport::Failure::None)
-        return true;
-    report_.failedCertificate = chosen.certificate;
-    PG_LOG(LM_ERROR, "TlsSession, [certificate refused for %s: %s (%ld) at depth %d]", options.host.c_str(),
-           X509_verify_cert_error_string(chosen.error), static_cast<long>(chosen.error), chosen.depth);
+    if (judgeCertificate(options.host))
+        return false;
+    report_.verified = true;
+    return true;
+}
+
+bool TlsSession::judgeCertificate(const std::string& host)
+{
+    Impl& impl = *impl_;
+    if (report_.chain.empty())
+        report_.chain = summarizeAll(SSL_get_peer_cert_chain(impl.ssl));
+    // The chain as verified (with the trust anchor) where there is one, else as sent.
+    STACK_OF(X509)* verified = SSL_get0_verified_chain(impl.ssl);
+    const Diagnosis diagnosis = diagnose(impl.issues, verified ? summarizeAll(verified) : report_.chain);
+    if (diagnosis.failure == TlsReport::Failure::None)
+        return false;
+    report_.failure = diagnosis.failure;
+    report_.failedCertificate = diagnosis.issue.certificate;
+    report_.failedDepth = diagnosis.issue.depth;
+    logRefusal(host, diagnosis.issue);
+    return true;
+}
+
+void TlsSession::logRefusal(const std::string& host, const VerifyIssue& chosen) const
+{
+    const char* reason = chosen.error != 0 ? X509_verify_cert_error_string(chosen.error) : "weak key or signature";
+    PG_LOG(LM_ERROR, "TlsSession, [certificate refused for %s: %s (%d) at depth %d]", host.c_str(), reason,
+           chosen.error, chosen.depth);
     for (std::size_t i = 0; i < report_.chain.size(); ++i) {
         const CertificateSummary& c = report_.chain[i];
-        PG_LOG(LM_ERROR, "TlsSession, [chain %d: subject = %s, issuer = %s, valid %s .. %s]", static_cast<int>(i),
-               c.subject.c_str(), c.issuer.c_str(), utcDate(c.notBefore).c_str(), utcDate(c.notAfter).c_str());
+        PG_LOG(LM_ERROR, "TlsSession, [chain %d: subject = %s, issuer = %s, valid %s .. %s, key %s %d, signed with %s]",
+               static_cast<int>(i), c.subject.c_str(), c.issuer.c_str(), utcDate(c.notBefore).c_str(),
+               utcDate(c.notAfter).c_str(), c.keyAlgorithm.c_str(), c.keyBits, c.signatureDigest.c_str());
     }
-    for (const VerifyIssue& issue : impl.issues)
+    for (const VerifyIssue& issue : impl_->issues)
         PG_LOG(LM_ERROR, "TlsSession, [verification: depth %d: %s (%d)]", issue.depth,
                X509_verify_cert_error_string(issue.error), issue.error);
-    return false;
+}
+
+TlsReport TlsSession::report() const
+{
+    std::lock_guard guard(lock_);
+    return report_;
+}
+
+bool TlsSession::refusedRenegotiation()
+{
+    if (!impl_->renegotiationRequested)
+        return false;
+    if (report_.failure != TlsReport::Failure::RenegotiationRequested) {
+        report_.failure = TlsReport::Failure::RenegotiationRequested;
+        PG_LOG_TEXT(LM_ERROR, "TlsSession, [the server asked to renegotiate: session given up, nothing more sent]");
+    }
+    return true;
 }
 
 TlsSession::ReadStatus TlsSession::readSome(char* buffer, std::size_t size, std::size_t& got)
 {
     std::lock_guard guard(lock_);
     got = 0;
-    if (!impl_->ssl)
+    if (!impl_->ssl || refusedRenegotiation())
         return ReadStatus::Error;
     ERR_clear_error();
     const int result = SSL_read_ex(impl_->ssl, buffer, size, &got);
     acknowledgeAtOnce(impl_->fd);
+    if (refusedRenegotiation()) {
+        got = 0;
+        return ReadStatus::Error;
+    }
     if (result == 1)
         return ReadStatus::Data;
     switch (SSL_get_error(impl_->ssl, result)) {
@@ -342,6 +451,8 @@ int TlsSession::writeAll(std::string_view bytes, Clock::time_point deadline)
             std::lock_guard guard(lock_);
             if (!impl_->ssl)
                 return EBADF;
+            if (refusedRenegotiation())
+                return EPROTO;
             ERR_clear_error();
             std::size_t written = 0;
             const int result = SSL_write_ex(impl_->ssl, bytes.data(), bytes.size(), &written);
@@ -366,7 +477,7 @@ int TlsSession::writeAll(std::string_view bytes, Clock::time_point deadline)
 void TlsSession::shutdown()
 {
     std::lock_guard guard(lock_);
-    if (impl_->ssl && SSL_is_init_finished(impl_->ssl))
+    if (impl_->ssl && SSL_is_init_finished(impl_->ssl) && !impl_->renegotiationRequested)
         SSL_shutdown(impl_->ssl);
 }
 
@@ -380,6 +491,22 @@ void ignoreBrokenPipeSignal()
 void warmUpTls(const TlsClientOptions& options)
 {
     ClientContexts::instance().warmUp(options);
+}
+
+std::string trustFileProblem(const std::string& path)
+{
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0)
+        return std::strerror(errno);
+    if (S_ISDIR(status.st_mode))
+        return std::strerror(EISDIR);
+    if (::access(path.c_str(), R_OK) != 0)
+        return std::strerror(errno);
+    const std::unique_ptr<X509_STORE, decltype(&X509_STORE_free)> store(X509_STORE_new(), X509_STORE_free);
+    ERR_clear_error();
+    if (!store || X509_STORE_load_file(store.get(), path.c_str()) != 1)
+        return openSslReason("no certificate found");
+    return std::string();
 }
 
 bool hasUnreadBytes(int fd)

@@ -107,6 +107,14 @@ std::string Config::getStrValue(const std::string& section, const std::string& k
     return find(section, key, value) ? value : defaultValue;
 }
 
+std::optional<std::string> Config::findStrValue(const std::string& section, const std::string& key) const
+{
+    std::string value;
+    if (!find(section, key, value))
+        return std::nullopt;
+    return value;
+}
+
 int Config::getIntValue(const std::string& section, const std::string& key, int defaultValue) const
 {
     std::string value;

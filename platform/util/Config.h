@@ -1,6 +1,7 @@
 #pragma once
 
 #include <map>
+#include <optional>
 #include <shared_mutex>
 #include <string>
 
@@ -26,6 +27,8 @@ public:
 
     std::string getStrValue(const std::string& section, const std::string& key,
                             const std::string& defaultValue) const;
+    // The value when the key is present (whatever it holds), else nullopt.
+    std::optional<std::string> findStrValue(const std::string& section, const std::string& key) const;
     // A decimal integer with an optional sign; anything else, or out of range, gives the default.
     int getIntValue(const std::string& section, const std::string& key, int defaultValue) const;
     // 1/0, true/false, yes/no, on/off in any case; anything else gives the default.

@@ -4,19 +4,6 @@
 
 #include <cstdio>
 
-namespace {
-
-// Length of the valid UTF-8 sequence at text[i], or 0 when the bytes there are not one.
-size_t utf8SequenceLength(const std::string& text, size_t i)
-{
-    for (size_t length = 2; length <= 4 && i + length <= text.size(); ++length)
-        if (textenc::isValidUtf8(text.substr(i, length)))
-            return length;
-    return 0;
-}
-
-}  // namespace
-
 std::string jsonQuoted(const std::string& text)
 {
     std::string out = "\"";
@@ -37,7 +24,7 @@ std::string jsonQuoted(const std::string& text)
             out += escaped;
         } else if (c < 0x80) {
             out += static_cast<char>(c);
-        } else if (size_t length = utf8SequenceLength(text, i)) {
+        } else if (char32_t ignored = 0; const std::size_t length = textenc::decodeUtf8At(text, i, ignored)) {
             out.append(text, i, length);
             i += length - 1;
         } else {

@@ -2,6 +2,7 @@
 
 #include "platform/net/LineChannel.h"
 #include "platform/util/AsciiCase.h"
+#include "platform/util/Secret.h"
 
 #include <cerrno>
 
@@ -34,13 +35,16 @@ ImapLogin::ImapLogin(std::string host, int port, Timeouts timeouts)
 
 std::string ImapLogin::quoted(const std::string& text)
 {
-    std::string out = "\"";
+    std::string out;
+    out.reserve(text.size() * 2 + 2);  // no regrowth leaves a copy of a password behind
+    out += '"';
     for (char c : text) {
         if (c == '\\' || c == '"')
             out += '\\';
         out += c;
     }
-    return out + "\"";
+    out += '"';
+    return out;
 }
 
 std::string ImapLogin::taggedLine(const std::string& received, const std::string& tag)
@@ -119,6 +123,14 @@ ImapLogin::Outcome ImapLogin::run(const std::string& user, const std::string& pa
         return Outcome::ConnectFailed;
     }
     LineChannel channel;
+    const Outcome outcome = dialogue(channel, user, password);
+    if (channel.tlsReport().failure != TlsReport::Failure::None)
+        tlsReport_ = channel.tlsReport();  // also a session that ended after its handshake
+    return outcome;
+}
+
+ImapLogin::Outcome ImapLogin::dialogue(LineChannel& channel, const std::string& user, const std::string& password)
+{
     if (channel.connect(host_, static_cast<std::uint16_t>(port_), timeouts_.connect) != LineChannel::Status::Ok) {
         error_ = channel.error();
         return Outcome::ConnectFailed;
@@ -135,7 +147,12 @@ ImapLogin::Outcome ImapLogin::run(const std::string& user, const std::string& pa
     if (Outcome failure{}; security_ == TransportSecurity::StartTls && !startTls(channel, failure))
         return failure;
 
-    const std::string command = std::string(kTag) + " LOGIN " + quoted(user) + " " + quoted(password);
+    if (security_ == TransportSecurity::None && credentialsInClearNotice_)
+        credentialsInClearNotice_();
+    std::string quotedPassword = quoted(password);
+    std::string command = std::string(kTag) + " LOGIN " + quoted(user) + " ";
+    const SecretWipe wipePassword(quotedPassword), wipeCommand(command);
+    command += quotedPassword;
     if (channel.sendLine(command, timeouts_.send) != LineChannel::Status::Ok) {
         error_ = channel.error();
         return Outcome::SendFailed;

@@ -3,6 +3,7 @@
 #include "platform/net/TlsSession.h"
 
 #include <chrono>
+#include <functional>
 #include <string>
 
 class LineChannel;
@@ -34,8 +35,12 @@ public:
     // only over the encrypted connection.
     void setSecurity(TransportSecurity security, TlsClientOptions options);
 
+    // Called just before the LOGIN goes out over a connection that is not encrypted.
+    void setCredentialsInClearNotice(std::function<void()> notice) { credentialsInClearNotice_ = std::move(notice); }
+
     Outcome run(const std::string& user, const std::string& password);
 
+    // How the encryption went: the handshake, or how the session ended afterwards.
     const TlsReport& tlsReport() const { return tlsReport_; }
 
     // The server's tagged reply line (for NO/BAD), or the last text received.
@@ -49,6 +54,7 @@ public:
     static std::string taggedLine(const std::string& received, const std::string& tag);
 
 private:
+    Outcome dialogue(LineChannel& channel, const std::string& user, const std::string& password);
     // The tagged STARTTLS and the handshake; false with `failure` set.
     bool startTls(LineChannel& channel, Outcome& failure);
     bool secure(LineChannel& channel);
@@ -61,4 +67,5 @@ private:
     TransportSecurity security_ = TransportSecurity::None;
     TlsClientOptions tlsOptions_;
     TlsReport tlsReport_;
+    std::function<void()> credentialsInClearNotice_;
 };

@@ -2,6 +2,7 @@
 
 #include "platform/net/HostAddress.h"
 #include "platform/net/LineChannel.h"
+#include "platform/util/Secret.h"
 #include "protocols/pop3/Pop3Reply.h"
 
 #include <ace/Guard_T.h>
@@ -20,6 +21,8 @@ constexpr char kNotConnected[] = "没有初始化连接对象!";
 constexpr char kNotLoggedIn[] = "没有连接成功!";
 constexpr char kConnectionError[] = "连接错误!";
 constexpr char kConnectFailed[] = "连接POP3服务器失败!";
+// QUIT is a courtesy: its send never holds up the caller for long, and its reply is not awaited.
+constexpr std::chrono::seconds kQuitTimeout{1};
 
 }  // namespace
 
@@ -136,7 +139,8 @@ bool CPop3::startTls()
     if (!reply.starts_with("+OK"))
         return fail(TlsReport::Failure::NotOffered, "服务器不支持STLS!");
     stopReceiveThread();
-    bool surplus = reply.find("\r\n") + 2 != reply.size() || hasUnreadBytes(sock);
+    // Every byte received counts, a NUL byte and what follows it too.
+    bool surplus = receivedLength != reply.find("\r\n") + 2 || hasUnreadBytes(sock);
     {
         std::lock_guard guard(dataLock);
         surplus = surplus || !dataBuf.empty();
@@ -154,10 +158,17 @@ bool CPop3::startTls()
     return true;
 }
 
-int CPop3::sendAll(const std::string& bytes)
+int CPop3::sendAll(const std::string& bytes, std::chrono::milliseconds timeout)
 {
-    const std::chrono::milliseconds timeout(timeoutMs);
     return tls ? tls->writeAll(bytes, std::chrono::steady_clock::now() + timeout) : sendAllWithin(sock, bytes, timeout);
+}
+
+void CPop3::takeSessionEnd()
+{
+    if (!tls)
+        return;
+    if (TlsReport live = tls->report(); live.failure != TlsReport::Failure::None)
+        tlsReport_ = std::move(live);
 }
 
 bool CPop3::Login(const char* user, const char* password, bool useApop)
@@ -168,7 +179,8 @@ bool CPop3::Login(const char* user, const char* password, bool useApop)
         return false;
     }
     const std::string userText = user ? user : "";
-    const std::string passwordText = password ? password : "";
+    std::string passwordText = password ? password : "";
+    const SecretWipe wipe(passwordText);
     if (!fitsOnOneLine(userText) || !fitsOnOneLine(passwordText)) {
         SetLastMessage("用户名称或者密码含有非法字符!");
         return false;
@@ -190,7 +202,9 @@ bool CPop3::Login(const char* user, const char* password, bool useApop)
             SetLastMessage("用户名称错误!");
             return false;
         }
-        if (!lineCommand("pass " + passwordText, reply))
+        std::string command = "pass " + passwordText;
+        const SecretWipe wipeCommand(command);
+        if (!lineCommand(command, reply))
             return false;
     }
     if (pop3::isNegative(reply)) {
@@ -207,7 +221,8 @@ bool CPop3::sendCommand(const std::string& line, const char* replyTerminator)
         std::lock_guard guard(dataLock);
         terminator = replyTerminator;
     }
-    if (sendAll(line) != 0) {
+    if (sendAll(line, std::chrono::milliseconds(timeoutMs)) != 0) {
+        takeSessionEnd();
         SetLastMessage(kConnectionError);
         connected = 0;
         loggedIn = 0;
@@ -218,7 +233,11 @@ bool CPop3::sendCommand(const std::string& line, const char* replyTerminator)
 
 bool CPop3::lineCommand(const std::string& command, std::string& reply)
 {
-    return sendCommand(command + "\r\n", "\r\n") && WaitResponse(reply, "\r\n");
+    std::string line;
+    line.reserve(command.size() + 2);
+    line.append(command).append("\r\n");
+    const SecretWipe wipe(line);  // USER, PASS and APOP carry credentials
+    return sendCommand(line, "\r\n") && WaitResponse(reply, "\r\n");
 }
 
 bool CPop3::requireLoggedIn()
@@ -262,7 +281,7 @@ bool CPop3::Quit()
     // Marked closing first: the receive thread ends at the server's answer.
     connected = 0;
     loggedIn = 0;
-    if (sendAll("quit\r\n") != 0) {
+    if (sendAll("quit\r\n", kQuitTimeout) != 0) {
         SetLastMessage(kConnectionError);
         return false;
     }
@@ -295,6 +314,7 @@ bool CPop3::WaitResponse(std::string& reply, const char* replyTerminator)
                     SetLastMessage("没有接收到数据!");
             } else if (pop3::isReplyComplete(dataBuf, terminator)) {
                 reply.assign(dataBuf.c_str());
+                receivedLength = dataBuf.size();
                 result = true;
             }
             // Otherwise the connection ended in mid-reply: a cut reply (a listing without
@@ -310,6 +330,8 @@ bool CPop3::WaitResponse(std::string& reply, const char* replyTerminator)
             break;
         }
     }
+    if (!result)
+        takeSessionEnd();
     std::lock_guard guard(dataLock);
     dataBuf.clear();
     dataBuf.shrink_to_fit();

@@ -44,7 +44,8 @@ public:
     // TLS from the first byte, or STLS after the greeting (RFC 2595); login commands then
     // go only over the encrypted connection. Set before Connect.
     void setSecurity(TransportSecurity security, TlsClientOptions options);
-    // How the encryption of the last Connect went.
+    // How the encryption of the last Connect went, or how the session ended when a later
+    // command failed with it (a renegotiation request).
     const TlsReport& tlsReport() const { return tlsReport_; }
 
     // Upper bound of one reply; a server that sends more ends the wait with a failure.
@@ -68,7 +69,9 @@ private:
     void stopReceiveThread();
     void closeSocket();
     // Sends every byte, through TLS once it is up.
-    int sendAll(const std::string& bytes);
+    int sendAll(const std::string& bytes, std::chrono::milliseconds timeout);
+    // After a failed send or wait: the session's report when the session ended it.
+    void takeSessionEnd();
     // The handshake on the connected socket (the receive thread is not running).
     bool secure();
     // STLS and the handshake after the greeting.
@@ -87,6 +90,7 @@ private:
     std::string terminator;   // guarded by dataLock
     std::string lastMessage;  // guarded by lock
     std::string dataBuf;      // guarded by dataLock
+    std::size_t receivedLength = 0;  // bytes of the last complete reply, NUL bytes and all
     ACE_Thread_Mutex lock;
     std::mutex dataLock;
     std::string apopTimestamp;

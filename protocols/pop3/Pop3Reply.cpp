@@ -8,6 +8,8 @@ namespace pop3 {
 
 bool isReplyComplete(std::string_view received, std::string_view terminator)
 {
+    if (terminator == kLineEnd)
+        return received.find(kLineEnd) != std::string_view::npos;
     if (!terminator.empty() && received.size() >= terminator.size() &&
         asciiEqualsIgnoringCase(received.substr(received.size() - terminator.size()), terminator))
         return true;

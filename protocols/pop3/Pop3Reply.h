@@ -11,8 +11,10 @@ namespace pop3 {
 constexpr std::string_view kLineEnd = "\r\n";
 constexpr std::string_view kMultiLineEnd = ".\r\n";
 
-// A reply is complete when everything received so far ends with `terminator` (compared
-// ignoring case), or when it is a one-line "-ERR" reply whose line has ended.
+// A one-line reply (terminator CR LF) is complete at its first line end: whatever follows
+// in the same read is more than the reply. Otherwise a reply is complete when everything
+// received so far ends with `terminator` (compared ignoring case), or when it is a
+// one-line "-ERR" reply whose line has ended.
 bool isReplyComplete(std::string_view received, std::string_view terminator);
 
 // A reply is negative when its first byte is "-".

@@ -7,8 +7,11 @@
 #include <cstdint>
 #include <ctime>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
+
+class LineChannel;
 
 struct SmtpMailbox {
     std::string displayName;
@@ -35,13 +38,16 @@ struct SmtpEndpoint {
 // Holds one mail and delivers it in one SMTP dialogue (EHLO/HELO, AUTH LOGIN or PLAIN,
 // MAIL, RCPT, DATA, QUIT), either to `server` or to the recipients' mail exchangers.
 // send() returns false only for local failures (a "451" text in response()); after true,
-// response() starts with "2" exactly when the server accepted the mail.
+// response() starts with "2" exactly when the server accepted the mail. The closing QUIT
+// of the last attempt waits for farewell() (or the destructor), so that the caller can
+// report the outcome first.
 //
 //   SmtpClient client(false, 25);
 //   client.setUserName(user); client.setPassword(password);
 //   client.setSender(user); client.addRecipient(user, TO);
 //   client.setServer("smtp.example.test"); client.setSubject(...); client.setMessage(...);
 //   if (client.send() && client.response().starts_with("2")) ...
+//   client.farewell();
 class SmtpClient {
 public:
     static constexpr std::size_t kMaxRecipients = 100;
@@ -77,9 +83,19 @@ public:
     void setSecurity(TransportSecurity security, TlsClientOptions options);
     // How the encryption of the last attempt went (not attempted with TransportSecurity::None).
     const TlsReport& tlsReport() const { return tlsReport_; }
+    // Called just before a user name or password goes out over a connection that is not
+    // encrypted (TransportSecurity::None).
+    void setCredentialsInClearNotice(std::function<void()> notice) { credentialsInClearNotice = std::move(notice); }
 
     bool send();
     const std::string& response() const { return lastResponse; }
+    // The last attempt ended because the encrypted session's EHLO offered no AUTH at all.
+    bool authNotOfferedOverTls() const { return noAuthOverTls; }
+    // The courtesy QUIT that the last attempt owes, if any: its reply is awaited at most
+    // kFarewellTimeout; then the connection is closed.
+    void farewell();
+
+    static constexpr std::chrono::seconds kFarewellTimeout{1};
 
     static SmtpMailbox parseMailbox(const std::string& text);
     static std::string encodeBase64(const std::string& bytes, bool lineBreaks);
@@ -120,4 +136,8 @@ private:
     TransportSecurity security = TransportSecurity::None;
     TlsClientOptions tlsOptions;
     TlsReport tlsReport_;
+    std::function<void()> credentialsInClearNotice;
+    bool noAuthOverTls = false;
+    std::unique_ptr<LineChannel> connection;  // the last attempt's, until farewell()
+    bool quitOwed = false;
 };

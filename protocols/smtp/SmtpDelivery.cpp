@@ -3,6 +3,7 @@
 
 #include "platform/net/LineChannel.h"
 #include "platform/util/AsciiCase.h"
+#include "platform/util/Secret.h"
 #include "protocols/smtp/SmtpReply.h"
 
 #include <netinet/in.h>
@@ -13,6 +14,7 @@ namespace {
 constexpr char kNoMx[] = "451 Requested action aborted: No MX records ascertained";
 constexpr char kSocketError[] = "451 Requested action aborted: socket function error";
 constexpr char kOnlyLoginOrPlain[] = "554 Sendlet only handles LOGIN or PLAIN authentication at present!";
+constexpr char kNoAuthOverTls[] = "554 Transaction failed: no AUTH offered over the encrypted connection.";
 constexpr char kTimedOut[] = " (timed out)";
 
 std::string localHostName()
@@ -127,9 +129,14 @@ private:
         };
         if (!smtp::isOk(reply) || !smtp::hasExtension(reply, "STARTTLS"))
             return notOffered();
-        if (!exchange("STARTTLS", "554 Transaction failed: STARTTLS send",
-                      "554 Transaction failed: STARTTLS receipt", reply))
+        // The go-ahead ends the read: whatever came with it, complete or not, is injected.
+        const auto goAheadComplete = [](std::string_view received) {
+            return smtp::firstReplyLength(received) != std::string_view::npos;
+        };
+        if (!sendLine("STARTTLS", "554 Transaction failed: STARTTLS send") ||
+            !receive(reply, "554 Transaction failed: STARTTLS receipt", goAheadComplete))
             return false;
+        c_.lastResponse = replyText(reply);
         if (!smtp::isReady(reply))
             return notOffered();
         if (smtp::firstReplyLength(reply) != reply.size()) {
@@ -152,9 +159,9 @@ private:
         return true;
     }
 
-    ReadResult readReply(std::string& reply)
+    ReadResult readReply(std::string& reply, const LineChannel::ReplyComplete& complete = smtp::isCompleteReply)
     {
-        switch (channel_.readReply(reply, smtp::isCompleteReply, c_.replyTimeout)) {
+        switch (channel_.readReply(reply, complete, c_.replyTimeout)) {
         case LineChannel::Status::Ok:
         case LineChannel::Status::Closed:  // what arrived before the close, maybe nothing
             return ReadResult::Ok;
@@ -166,9 +173,10 @@ private:
     }
 
     // Reads one reply; on failure lastResponse = failureText (marked when it timed out).
-    bool receive(std::string& reply, const std::string& failureText)
+    bool receive(std::string& reply, const std::string& failureText,
+                 const LineChannel::ReplyComplete& complete = smtp::isCompleteReply)
     {
-        const ReadResult result = readReply(reply);
+        const ReadResult result = readReply(reply, complete);
         if (result == ReadResult::Ok)
             return true;
         c_.lastResponse = failureText + (result == ReadResult::TimedOut ? kTimedOut : "");
@@ -186,7 +194,11 @@ private:
 
     bool sendLine(const std::string& line, const std::string& failureText)
     {
-        return sendBytes(line + "\r\n", failureText);
+        std::string bytes;
+        bytes.reserve(line.size() + 2);
+        bytes.append(line).append("\r\n");
+        const SecretWipe wipe(bytes);  // the line may carry credentials
+        return sendBytes(bytes, failureText);
     }
 
     bool exchange(const std::string& command, const std::string& sendFailure,
@@ -207,16 +219,19 @@ private:
         return false;
     }
 
-    void quitSequence()
-    {
-        std::string scratch;
-        if (channel_.sendLine("QUIT", c_.replyTimeout) == LineChannel::Status::Ok)
-            readReply(scratch);
-    }
+    // The attempt ends; its QUIT is said by farewell(), after the caller has the outcome.
+    void quitSequence() { c_.quitOwed = true; }
 
     // Entered only with a user name set (setUserName turns authentication on).
     bool authenticateDialogue(const std::string& ehloReply)
     {
+        if (c_.security != TransportSecurity::None && !smtp::hasExtension(ehloReply, "AUTH")) {
+            // Only the encrypted session's capabilities count: AUTH offered in clear alone
+            // is no way to log in.
+            c_.noAuthOverTls = true;
+            c_.lastResponse = kNoAuthOverTls;
+            return refused();
+        }
         const bool known = c_.authType == 1 || c_.authType == 2;
         if (!known || asciiUpper(ehloReply).find(c_.authType == 1 ? "LOGIN" : "PLAIN") == std::string::npos) {
             c_.lastResponse = kOnlyLoginOrPlain;
@@ -233,12 +248,15 @@ private:
             return false;
         if (!smtp::isUsernameChallenge(reply))
             return refused();
+        announceCredentials();
         if (!exchange(SmtpClient::encodeBase64(c_.userName, false), "554 send failure: sending username",
                       "554 receive failure: waiting on password question!", reply))
             return false;
         if (!smtp::isPasswordChallenge(reply))
             return refused();
-        if (!exchange(SmtpClient::encodeBase64(c_.password, false), "554 send failure: sending password",
+        std::string password = SmtpClient::encodeBase64(c_.password, false);
+        const SecretWipe wipe(password);
+        if (!exchange(password, "554 send failure: sending password",
                       "554 receive failure: waiting on auth login response!", reply))
             return false;
         return smtp::isAuthenticated(reply) || refused();
@@ -251,18 +269,26 @@ private:
         credentials += c_.userName;
         credentials.push_back('\0');
         credentials += c_.password;
+        std::string command = "auth plain " + SmtpClient::encodeBase64(credentials, false);
+        const SecretWipe wipeCredentials(credentials), wipeCommand(command);
+        announceCredentials();
         std::string reply;
-        if (!exchange("auth plain " + SmtpClient::encodeBase64(credentials, false),
-                      "554 send failure: sending login:plain authenication info",
+        if (!exchange(command, "554 send failure: sending login:plain authenication info",
                       "554 receive failure: waiting on auth plain autheticated response!", reply))
             return false;
         return smtp::isAuthenticated(reply) || refused();
     }
 
+    void announceCredentials()
+    {
+        if (c_.security == TransportSecurity::None && c_.credentialsInClearNotice)
+            c_.credentialsInClearNotice();
+    }
+
     // QUIT without waiting for its reply.
     bool refused()
     {
-        channel_.sendLine("QUIT", c_.replyTimeout);
+        channel_.sendLine("QUIT", SmtpClient::kFarewellTimeout);
         return false;
     }
 
@@ -300,10 +326,18 @@ bool SmtpClient::endpointOf(const std::string& host, SmtpEndpoint& endpoint) con
     return resolveHost(host, ntohs(port), endpoint.addresses) == 0;
 }
 
+SmtpClient::~SmtpClient()
+{
+    farewell();
+    wipeSecret(password);
+}
+
 bool SmtpClient::send()
 {
+    farewell();
     lastResponse.clear();
     tlsReport_ = TlsReport();
+    noAuthOverTls = false;
     if (recipients.empty()) {
         lastResponse = "451 Requested action aborted: local error who am I mailing";
         return false;
@@ -319,25 +353,50 @@ bool SmtpClient::send()
     std::vector<SmtpEndpoint> targets;
     if (!resolveTargets(targets))
         return false;
-    LineChannel channel;
-    if (channel.open() != LineChannel::Status::Ok) {
+    const auto openConnection = [this] {
+        connection = std::make_unique<LineChannel>();
+        if (connection->open() == LineChannel::Status::Ok)
+            return true;
+        connection.reset();
         lastResponse = kSocketError;
         return false;
-    }
+    };
+    if (!openConnection())
+        return false;
     if (targets.empty()) {
         lastResponse = kNoMx;
+        connection.reset();
         return true;
     }
     const std::string message = buildMessage();
     for (std::size_t i = 0; i < targets.size(); ++i) {
-        if (i > 0 && channel.open() != LineChannel::Status::Ok) {
-            lastResponse = kSocketError;
-            return false;
+        if (i > 0) {
+            farewell();
+            if (!openConnection())
+                return false;
         }
-        const bool delivered = SmtpAttempt(*this, channel).run(targets[i], message);
-        channel.close();
+        const bool delivered = SmtpAttempt(*this, *connection).run(targets[i], message);
+        if (connection->tlsReport().failure != TlsReport::Failure::None)
+            tlsReport_ = connection->tlsReport();  // a session that ended after its handshake
         if (delivered)
             break;
     }
+    if (!quitOwed)
+        connection.reset();
     return true;
+}
+
+void SmtpClient::farewell()
+{
+    if (connection && quitOwed) {
+        const auto deadline = std::chrono::steady_clock::now() + kFarewellTimeout;
+        if (connection->sendLine("QUIT", kFarewellTimeout) == LineChannel::Status::Ok) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            std::string scratch;
+            if (left.count() > 0)
+                connection->readReply(scratch, smtp::isCompleteReply, left);
+        }
+    }
+    quitOwed = false;
+    connection.reset();
 }

@@ -116,8 +116,6 @@ std::string dateLine(const SmtpClient::LocalTimeSource& source)
 
 SmtpClient::SmtpClient(bool lookupMx, std::uint16_t smtpPort) : port(htons(smtpPort)), useMxLookup(lookupMx) {}
 
-SmtpClient::~SmtpClient() = default;
-
 void SmtpClient::setUserName(const std::string& name)
 {
     userName = name;

@@ -119,12 +119,15 @@ TEST_F(CliEndToEndTest, FullPassSendsTheTestMailAndLogsInToImap)
         eventLine("mail", 4, "开始邮件检测，请稍候..."),
         eventLine("mail", 4, "开始连接POP3服务器，请稍候..."),
         eventLine("mail", 4, "连接POP3服务器成功，开始发送认证请求..."),
+        eventLine("mail", 4, "POP3连接未加密，密码将以明文发送"),
         eventLine("mail", 4, "POP3用户认证成功，开始发送LIST请求..."),
         eventLine("mail", 4, "服务器成功执行LIST命令并返回正确的结果！"),
         eventLine("mail", 4, "邮件接收检测正常!"),
         eventLine("mail", 4, "开始检测邮件发送，请稍候..."),
+        eventLine("mail", 4, "SMTP连接未加密，密码将以明文发送"),
         eventLine("mail", 4, "邮件发送成功!"),
         eventLine("mail", 4, "开始检测IMAP服务，请稍候..."),
+        eventLine("mail", 4, "IMAP连接未加密，密码将以明文发送"),
         eventLine("mail", 4, "IMAP服务正常!"),
         eventLine("mail", 0, "收发邮件检测正常"),
     };
@@ -154,14 +157,15 @@ TEST_F(CliEndToEndTest, FullPassSendsTheTestMailAndLogsInToImap)
 }
 
 // The result line of a full pass names what was tested; over TLS with the hosts the DNS
-// stage recorded, without IMAP when it did not run.
+// stage recorded, without IMAP when it did not run; "verified" only where the certificate was.
 TEST_F(CliEndToEndTest, ResultLineNamesTheTestedSetup)
 {
     const std::string host = "mail." + std::string(LocalProvider::kDomain);
-    const auto service = [&](const char* name, int port, const char* security) {
+    const auto service = [&](const char* name, int port, const char* security, bool verified) {
         std::string text = "\"";
         text.append(name).append("\": {\"host\": \"").append(host).append("\", \"port\": ");
-        return text.append(std::to_string(port)).append(", \"security\": \"").append(security).append("\"}");
+        text.append(std::to_string(port)).append(", \"security\": \"").append(security).append("\", \"verified\": ");
+        return text.append(verified ? "true" : "false").append("}");
     };
     struct Case {
         std::string config;
@@ -169,8 +173,12 @@ TEST_F(CliEndToEndTest, ResultLineNamesTheTestedSetup)
     };
     const std::string tls = readFile(provider_->tlsConfigPath());
     const Case cases[] = {
-        {tls, service("pop3", 995, "tls") + ", " + service("smtp", 587, "starttls") + ", " + service("imap", 993, "tls")},
-        {withSetting(config(), "imapUse", "false"), service("pop3", 110, "none") + ", " + service("smtp", 25, "none")},
+        {tls, service("pop3", 995, "tls", true) + ", " + service("smtp", 587, "starttls", true) + ", " +
+                  service("imap", 993, "tls", true)},
+        {withSetting(withSetting(tls, "tlsVerify", "false"), "imapUse", "false"),
+         service("pop3", 995, "tls", false) + ", " + service("smtp", 587, "starttls", false)},
+        {withSetting(config(), "imapUse", "false"),
+         service("pop3", 110, "none", false) + ", " + service("smtp", 25, "none", false)},
     };
     for (const Case& c : cases) {
         const CliRun run = runCli(c.config, LocalProvider::kUser, LocalProvider::kPassword);
@@ -197,7 +205,7 @@ TEST_F(CliEndToEndTest, WrongPasswordEndsTheRunWithoutSendingMail)
     const CliRun run = runCli(config(), LocalProvider::kUser, "not-the-password");
     EXPECT_EQ(run.exitCode, 2);
     const auto mail = run.eventLines("mail");
-    ASSERT_EQ(mail.size(), 4u);
+    ASSERT_EQ(mail.size(), 5u);
     EXPECT_EQ(mail.back(), eventLine("mail", 2, "POP服务存在用户名称或者密码错误!请联系企业邮箱管理员！"));
     EXPECT_EQ(run.lines.back().rfind("{\"result\": \"login_failed\"", 0), 0u);
     EXPECT_EQ(provider_->mailCount("alice"), before);

@@ -82,6 +82,27 @@ TEST_F(MailCheckTest, DnsRecordedPop3HostTakesPrecedence)
     EXPECT_EQ(events.back().code, CHECK_EVENT_LOGIN_FAILED);
 }
 
+// The checker's copy of the password lives as long as the stage: a paused stage keeps it
+// for the restart, a stage that has given its verdict wipes it.
+TEST_F(MailCheckTest, ThePasswordIsKeptWhilePausedAndForgottenOnceTheStageHasEnded)
+{
+    const std::string user = "bob@fake.test";
+    {
+        ScriptedServer silent({"S: +OK ready", "C: user " + user, "W: 3000"});
+        start(mailConfig(silent, "127.0.0.1", 1, "127.0.0.1", 1), [&] { checker()->start({user, "pw"}, fromDns); });
+        ASSERT_TRUE(recorder.waitForCount(4, std::chrono::seconds(10)));  // the USER line is on its way
+        checker()->stop();
+        ASSERT_TRUE(waitForTaskEnd(checker()->getTaskId(), std::chrono::seconds(10)));
+        EXPECT_FALSE(checker()->forgotPassword());
+    }
+    recorder.clear();
+    ScriptedServer refusing({"S: +OK ready", "C: user " + user, "S: -ERR no such user"});
+    const Events events = runFor(user, "pw", mailConfig(refusing, "127.0.0.1", 1, "127.0.0.1", 1));
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.back().code, CHECK_EVENT_LOGIN_FAILED);
+    EXPECT_TRUE(checker()->forgotPassword());
+}
+
 TEST_F(MailCheckTest, EmptySubjectEndsTheStageWithAVerdict)
 {
     const std::string user = "bob@fake.test";
@@ -158,15 +179,27 @@ protected:
 };
 
 // The second demo mailbox has a blank and a quote in its password, which must log in to
-// POP3, SMTP and IMAP alike.
+// POP3, SMTP and IMAP alike. Over plain connections each service says, once and just before
+// its login, that the password goes in clear.
 TEST_F(MailCheckRealTest, PasswordWithBlankAndQuoteLogsInEverywhere)
 {
     LocalProvider& provider = *provider_;
     const int before = provider.mailCount("bob");
     const Events events = runFor("bob@postgauge.test", "pa ss\"word", readFile(provider.configPath()));
-    const Events tail(events.end() - 3, events.end());
-    EXPECT_EQ(tail, (Events{{P, "开始检测IMAP服务，请稍候..."}, {P, "IMAP服务正常!"},
-                            {CHECK_EVENT_PASSED, "收发邮件检测正常"}}));
+    EXPECT_EQ(events, (Events{{P, "开始邮件检测，请稍候..."},
+                              {P, "开始连接POP3服务器，请稍候..."},
+                              {P, "连接POP3服务器成功，开始发送认证请求..."},
+                              {P, "POP3连接未加密，密码将以明文发送"},
+                              {P, "POP3用户认证成功，开始发送LIST请求..."},
+                              {P, "服务器成功执行LIST命令并返回正确的结果！"},
+                              {P, "邮件接收检测正常!"},
+                              {P, "开始检测邮件发送，请稍候..."},
+                              {P, "SMTP连接未加密，密码将以明文发送"},
+                              {P, "邮件发送成功!"},
+                              {P, "开始检测IMAP服务，请稍候..."},
+                              {P, "IMAP连接未加密，密码将以明文发送"},
+                              {P, "IMAP服务正常!"},
+                              {CHECK_EVENT_PASSED, "收发邮件检测正常"}}));
     EXPECT_TRUE(provider.waitForMailCount("bob", before + 1));
 }
 
@@ -210,6 +243,9 @@ TEST_F(MailCheckRealTest, FullPassOverTlsAndStartTls)
         const Events events = runFor(LocalProvider::kUser, LocalProvider::kPassword, config);
         ASSERT_FALSE(events.empty());
         EXPECT_EQ(events.back(), (RecordedEvent{CHECK_EVENT_PASSED, "收发邮件检测正常"}));
+        EXPECT_FALSE(std::any_of(events.begin(), events.end(), [](const RecordedEvent& e) {
+            return e.text.find("连接未加密") != std::string::npos || e.text.find("未经验证") != std::string::npos;
+        }));
         for (const std::string service : {"POP3", "SMTP", "IMAP"}) {
             const std::string established = service + "加密连接已建立：TLSv1.3，";
             const std::string certificate = service + "服务器证书：mail.postgauge.test，颁发者：Postgauge Test CA，有效期至";

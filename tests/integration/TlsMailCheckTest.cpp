@@ -4,6 +4,7 @@
 #include "tests/fixtures/ScriptedServer.h"
 #include "tests/fixtures/TestCertificates.h"
 #include "tests/support/MailStageTest.h"
+#include "tests/support/PrivateHosts.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include <algorithm>
 #include <chrono>
 #include <ctime>
+#include <memory>
 
 namespace {
 
@@ -31,6 +33,41 @@ std::string dateIn(std::chrono::seconds offset)
     char text[16];
     std::strftime(text, sizeof text, "%Y-%m-%d", &parts);
     return text;
+}
+
+// A literal with its NUL bytes, the terminating one excepted.
+template <std::size_t N>
+std::string withNul(const char (&text)[N])
+{
+    return std::string(text, N - 1);
+}
+
+std::string repeated(const std::string& piece, int times)
+{
+    std::string text;
+    for (int i = 0; i < times; ++i)
+        text += piece;
+    return text;
+}
+
+CertificateSpec spec(const std::string& commonName, const std::string& host, std::chrono::seconds from,
+                     std::chrono::seconds to)
+{
+    CertificateSpec spec;
+    spec.commonName = commonName;
+    spec.names = {"IP:" + host};
+    spec.from = from;
+    spec.to = to;
+    return spec;
+}
+
+CertificateSpec weak(const std::string& host, int rsaBits, const std::string& digest)
+{
+    CertificateSpec spec;
+    spec.names = {"IP:" + host};
+    spec.rsaBits = rsaBits;
+    spec.digest = digest;
+    return spec;
 }
 
 Script pop3Login()
@@ -103,6 +140,43 @@ TEST_F(TlsMailCheckTest, RefusedCertificatesEndTheStageBeforeAnyLogin)
         {"unknown CA beside caFile",
          [&](const std::string& host) { return otherCa.issue({"IP:" + host}); }, trusted,
          [](const std::string&) { return "POP3服务器证书不受信任（颁发者：Other CA），请致电客服电话" + kHotline; }},
+        {"self-signed and dated in the future: trust is judged first",
+         [](const std::string& host) { return TestAuthority::selfSigned(spec("self.fixture.test", host, 24h, 48h)); },
+         trusted,
+         [](const std::string&) {
+             return "POP3服务器证书不受信任（颁发者：self.fixture.test），请致电客服电话" + kHotline;
+         }},
+        {"expired intermediate, valid server certificate",
+         [&](const std::string& host) { return ca.intermediate("Fixture Intermediate", -48h, -24h).issue({"IP:" + host}); },
+         trusted,
+         [](const std::string&) {
+             return "POP3服务器证书链中的证书Fixture Intermediate已过期（有效期至" + dateIn(-24h) + "），请致电客服电话" +
+                    kHotline;
+         }},
+        {"RSA key of 1024 bits",
+         [&](const std::string& host) { return ca.issue(weak(host, 1024, "SHA256")); }, trusted,
+         [](const std::string&) {
+             return "POP3服务器证书使用了不安全的密钥（RSA 1024位），请致电客服电话" + kHotline;
+         }},
+        {"signed with SHA-1",
+         [&](const std::string& host) { return ca.issue(weak(host, 2048, "SHA1")); }, trusted,
+         [](const std::string&) {
+             return "POP3服务器证书使用了不安全的签名算法（SHA-1），请致电客服电话" + kHotline;
+         }},
+        {"issuer name with a line break, a forged verdict and a direction override",
+         [](const std::string& host) {
+             return TestAuthority("Evil CA\r\nmail    passed       收发邮件检测正常\u202e").issue({"IP:" + host});
+         },
+         trusted,
+         [](const std::string&) {
+             return "POP3服务器证书不受信任（颁发者：Evil CA??mail    passed       收发邮件检测正常?），请致电客服电话" +
+                    kHotline;
+         }},
+        {"issuer name of 5,000 characters",
+         [](const std::string& host) { return TestAuthority(repeated("长", 5000)).issue({"IP:" + host}); }, trusted,
+         [](const std::string&) {
+             return "POP3服务器证书不受信任（颁发者：" + repeated("长", 64) + "…），请致电客服电话" + kHotline;
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -138,7 +212,8 @@ TEST_F(TlsMailCheckTest, AcceptedCertificatesShowTheSessionAndTheCertificate)
         {"not verified: tlsVerify=false",
          [](const std::string& host) { return TestAuthority::selfSigned("self.fixture.test", {"IP:" + host}); },
          "pop3Security=tls\ntlsVerify=false\n",
-         {{P, "POP3服务器证书：self.fixture.test，颁发者：self.fixture.test，有效期至" + dateIn(24h * 30)}}},
+         {{P, "POP3服务器证书未经验证（tlsVerify=false）"},
+          {P, "POP3服务器证书：self.fixture.test，颁发者：self.fixture.test，有效期至" + dateIn(24h * 30)}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -214,6 +289,155 @@ TEST_F(TlsMailCheckTest, BadSecurityValueFailsAtOnceWithoutConnecting)
               (Events{kStart, {F, "配置错误：pop3Security的值“ssl”无效，可用的值为none、starttls、tls"}}));
 }
 
+// A caFile that cannot serve is the configuration's fault, told before any connection.
+TEST_F(TlsMailCheckTest, UnreadableCaFileIsAConfigurationError)
+{
+    const std::string empty = dir.write("empty.pem", "");
+    const struct {
+        std::string path;
+        std::string reason;
+    } cases[] = {
+        {dir.path() + "/missing.pem", "No such file or directory"},
+        {dir.path(), "Is a directory"},
+        {empty, "no certificate or crl found"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        recorder.clear();
+        ScriptedServer pop3({"S: +OK ready"});
+        EXPECT_EQ(runAgainst(pop3, "pop3Security=tls\ncaFile=" + c.path + "\n"),
+                  (Events{kStart, {F, "配置错误：caFile的文件" + c.path + "无法读取（" + c.reason + "）"}}));
+    }
+}
+
+// A server that asks for a new handshake after the first (with another certificate ready)
+// ends the check: the client answers nothing, not even OpenSSL's refusal, and sends no
+// credential.
+TEST_F(TlsMailCheckTest, ARenegotiationRequestEndsTheCheckBeforeTheCredentials)
+{
+    const std::string caFile = dir.path() + "/ca.pem";
+    ASSERT_TRUE(ca.writeCertificate(caFile));
+    const std::string host = uniqueLoopbackAddress();
+    const auto swapped = serverContext(TestAuthority::selfSigned("other.fixture.test", {"IP:" + host}), TLS1_2_VERSION);
+    ScriptedServer pop3(serverContext(ca.issue({"IP:" + host}), TLS1_2_VERSION),
+                        {"T:", "S: +OK ready", "C: user bob@fake.test", "N:", "E:"}, host, swapped);
+    const Events events = runAgainst(pop3, "pop3Security=tls\ncaFile=" + caFile + "\n");
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.back(), (RecordedEvent{F, "POP3加密连接失败（服务器要求重新协商），请致电客服电话" + kHotline}));
+    EXPECT_EQ(std::count_if(events.begin(), events.end(), [](const RecordedEvent& e) { return e.code != P; }), 1);
+    EXPECT_TRUE(pop3.finish()) << pop3.report();
+    EXPECT_FALSE(sentAnyOf(pop3, {"pass"})) << pop3.report();
+}
+
+// The mail stage against a scripted POP3 login and a scripted SMTP server.
+class TlsSmtpStageTest : public TlsMailCheckTest {
+protected:
+    Events runWith(const ScriptedServer& smtp, const std::string& security)
+    {
+        return runFor("bob@fake.test", "pw",
+                      "[MAILCHECK]\npop3Server=" + pop3.host() + "\npop3Port=" + std::to_string(pop3.port()) +
+                          "\nsmtpServer=" + smtp.host() + "\nsmtpPort=" + std::to_string(smtp.port()) +
+                          "\nsmtpSecurity=" + security + "\ncaFile=" + caFile() + "\n[COMMON]\nconnectTimeout=2\n");
+    }
+    std::string caFile()
+    {
+        const std::string path = dir.path() + "/ca.pem";
+        EXPECT_TRUE(ca.writeCertificate(path));
+        return path;
+    }
+
+    ScriptedServer pop3{pop3Login()};
+    const std::string ehlo = "C: EHLO " + hostName();
+};
+
+// Only the encrypted session's capabilities count: AUTH offered in clear alone ends the
+// stage with its own verdict, and nothing is authenticated.
+TEST_F(TlsSmtpStageTest, AuthOfferedOnlyBeforeStartTlsHasItsOwnVerdict)
+{
+    const std::string host = uniqueLoopbackAddress();
+    ScriptedServer smtp(serverContext(ca.issue({"IP:" + host})),
+                        {"S: 220 fake", ehlo, "S: 250-fake", "S: 250-AUTH LOGIN PLAIN", "S: 250 STARTTLS", "C: STARTTLS",
+                         "S: 220 go ahead", "T:", ehlo, "S: 250-fake", "S: 250 SIZE 1000", "C: QUIT"},
+                        host);
+    const Events events = runWith(smtp, "starttls");
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.back(), (RecordedEvent{F, "SMTP服务器在加密连接后不提供AUTH登录，请致电客服电话" + kHotline}));
+    EXPECT_TRUE(smtp.finish()) << smtp.report();
+    EXPECT_FALSE(sentAnyOf(smtp, {"auth"})) << smtp.report();
+}
+
+// A refused STARTTLS is decided at once: the verdict is given before the courtesy QUIT,
+// whose reply (never sent here) holds the stage for a second at most.
+TEST_F(TlsSmtpStageTest, TheVerdictDoesNotWaitForTheGoodbye)
+{
+    ScriptedServer smtp({"S: 220 fake", ehlo, "S: 250-fake", "S: 250 STARTTLS", "C: STARTTLS", "S: 454 not now", "C: QUIT"});
+    struct Snapshot : EventRecorder {
+        const ScriptedServer* server = nullptr;
+        std::vector<std::string> seenAtVerdict;
+        void onCheckEvent(int code, const std::string& text) override
+        {
+            if (code != P && seenAtVerdict.empty())
+                seenAtVerdict = server->received();
+            EventRecorder::onCheckEvent(code, text);
+        }
+    } snapshot;
+    snapshot.server = &smtp;
+    Config::instance()->load("[MAILCHECK]\npop3Server=" + pop3.host() + "\npop3Port=" + std::to_string(pop3.port()) +
+                             "\nsmtpServer=" + smtp.host() + "\nsmtpPort=" + std::to_string(smtp.port()) +
+                             "\nsmtpSecurity=starttls\n");
+    checker()->listener = &snapshot;
+    checker()->start({"bob@fake.test", "pw"}, fromDns);
+    ASSERT_TRUE(snapshot.waitForVerdict(std::chrono::seconds(20)));
+    EXPECT_TRUE(waitForTaskEnd(checker()->getTaskId(), std::chrono::seconds(5)));
+    EXPECT_EQ(snapshot.events().back(), (RecordedEvent{F, "SMTP服务器不支持STARTTLS加密连接，请致电客服电话" + kHotline}));
+    EXPECT_EQ(snapshot.seenAtVerdict.back(), "STARTTLS");
+    EXPECT_TRUE(smtp.finish()) << smtp.report();
+}
+
+// Names are checked against subjectAltName only: a common name alone names no host.
+class TlsNamedHostTest : public TlsMailCheckTest {
+protected:
+    void SetUp() override
+    {
+        // Before the worker thread exists: it must share the private mount.
+        usePrivateHosts(hostsDir, address + " " + kName + "\n");
+        TlsMailCheckTest::SetUp();
+    }
+
+    static constexpr const char* kName = "mail.fixture.test";
+    TempDir hostsDir;
+    const std::string address = processLoopbackAddress(60);
+};
+
+TEST_F(TlsNamedHostTest, TheHostNameIsCheckedAgainstSubjectAltNamesOnly)
+{
+    const std::string caFile = dir.path() + "/ca.pem";
+    ASSERT_TRUE(ca.writeCertificate(caFile));
+    struct Case {
+        const char* name;
+        std::vector<std::string> alternativeNames;
+        RecordedEvent lastOfPop3;
+    };
+    const Case cases[] = {
+        {"common name only", {},
+         {F, "POP3服务器证书与服务器地址mail.fixture.test不符，请检查服务器地址设置或致电客服电话" + kHotline}},
+        {"DNS name", {"DNS:mail.fixture.test"}, {P, "邮件接收检测正常!"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        recorder.clear();
+        CertificateSpec spec;
+        spec.commonName = kName;
+        spec.names = c.alternativeNames;
+        ScriptedServer pop3(serverContext(ca.issue(spec)), Script{"T:"} + pop3Login(), address);
+        const Events events = runFor("bob@fake.test", "pw",
+                                     "[MAILCHECK]\npop3Server=" + std::string(kName) + "\npop3Port=" +
+                                         std::to_string(pop3.port()) + "\npop3Security=tls\ncaFile=" + caFile +
+                                         "\nsmtpServer=" + uniqueLoopbackAddress() + "\n[COMMON]\nconnectTimeout=2\n");
+        EXPECT_NE(std::find(events.begin(), events.end(), c.lastOfPop3), events.end()) << ::testing::PrintToString(events);
+    }
+}
+
 // The protocol side of STARTTLS, client by client: a refusal sends no credentials, and a
 // plain reply smuggled in behind the go-ahead never counts.
 class StartTlsClients : public ::testing::Test {
@@ -239,6 +463,11 @@ TEST_F(StartTlsClients, Pop3)
     const Case cases[] = {
         {"refused", {"S: +OK ready", "C: stls", "S: -ERR not here"}, TlsReport::Failure::NotOffered},
         {"injected reply", {"S: +OK ready", "C: stls", "R: +OK go\r\n+OK injected\r\n", "T:"}, TlsReport::Failure::Handshake},
+        {"injected reply behind a NUL byte",
+         {"S: +OK ready", "C: stls", withNul("R: +OK go\r\n\0+OK injected\r\n"), "T:"},
+         TlsReport::Failure::Handshake},
+        {"a NUL byte alone behind the go-ahead", {"S: +OK ready", "C: stls", withNul("R: +OK go\r\n\0"), "T:"},
+         TlsReport::Failure::Handshake},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -268,6 +497,9 @@ TEST_F(StartTlsClients, Smtp)
         {"injected reply",
          {"S: 220 fake", ehlo, "S: 250-fake", "S: 250 STARTTLS", "C: STARTTLS", "R: 220 go\r\n250 AUTH LOGIN\r\n", "T:"},
          TlsReport::Failure::Handshake},
+        {"injected reply not yet complete",
+         {"S: 220 fake", ehlo, "S: 250-fake", "S: 250 STARTTLS", "C: STARTTLS", "R: 220 go\r\n250-AUTH", "T:"},
+         TlsReport::Failure::Handshake},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -284,6 +516,7 @@ TEST_F(StartTlsClients, Smtp)
         client.setSecurity(TransportSecurity::StartTls, options(server.host()));
         client.send();
         expectFailure(client.tlsReport(), c);
+        client.farewell();
         server.finish();
         EXPECT_FALSE(sentAnyOf(server, {"auth", "mail from"})) << server.report();
     }
@@ -305,6 +538,48 @@ TEST_F(StartTlsClients, Imap)
         expectFailure(login.tlsReport(), c);
         server.finish();
         EXPECT_FALSE(sentAnyOf(server, {"a LOGIN"})) << server.report();
+    }
+}
+
+// SMTP and IMAP refuse a renegotiation as POP3 does (the stage test above): nothing is
+// written after the server's request, and the report names it.
+TEST_F(StartTlsClients, RenegotiationRequestsEndSmtpAndImapSessions)
+{
+    TempDir dir;
+    TestAuthority ca("Fixture CA");
+    const std::string caFile = dir.path() + "/ca.pem";
+    ASSERT_TRUE(ca.writeCertificate(caFile));
+    const auto serve = [&](const Script& script) {
+        const std::string host = uniqueLoopbackAddress();
+        return std::make_unique<ScriptedServer>(
+            serverContext(ca.issue({"IP:" + host}), TLS1_2_VERSION), script, host,
+            serverContext(TestAuthority::selfSigned("other.fixture.test", {"IP:" + host}), TLS1_2_VERSION));
+    };
+    {
+        SCOPED_TRACE("SMTP");
+        const auto server = serve({"T:", "S: 220 fake", "C: EHLO " + hostName(), "N:", "E:"});
+        SmtpClient client(false, server->port());
+        client.setTimeouts(2s, 2s);
+        client.setUserName("bob@fake.test");
+        client.setPassword("pw");
+        client.setSender("bob@fake.test");
+        client.addRecipient("bob@fake.test", TO);
+        client.setServer(server->host());
+        client.setMessage("m");
+        client.setSecurity(TransportSecurity::Tls, {server->host(), true, caFile});
+        client.send();
+        EXPECT_EQ(client.tlsReport().failure, TlsReport::Failure::RenegotiationRequested);
+        client.farewell();
+        EXPECT_TRUE(server->finish()) << server->report();
+    }
+    {
+        SCOPED_TRACE("IMAP");
+        const auto server = serve({"T:", "N:", "S: * OK ready", "E:"});
+        ImapLogin login(server->host(), server->port(), {2s, 2s, 2s});
+        login.setSecurity(TransportSecurity::Tls, {server->host(), true, caFile});
+        EXPECT_EQ(login.run("bob", "pw"), ImapLogin::Outcome::NoGreeting);
+        EXPECT_EQ(login.tlsReport().failure, TlsReport::Failure::RenegotiationRequested);
+        EXPECT_TRUE(server->finish()) << server->report();
     }
 }
 

@@ -1,6 +1,7 @@
 // The DNS codec on its own: the query's bytes, the names it refuses, and replies a server
 // may send (records in order of appearance, compression, negative and malformed replies).
 #include "platform/net/DnsMessage.h"
+#include "tests/support/DnsWire.h"
 
 #include <gtest/gtest.h>
 
@@ -9,24 +10,7 @@
 
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
-
-Bytes operator+(Bytes a, const Bytes& b)
-{
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
-
-Bytes name(std::initializer_list<std::string> labels)
-{
-    Bytes out;
-    for (const std::string& label : labels) {
-        out.push_back(static_cast<std::uint8_t>(label.size()));
-        out.insert(out.end(), label.begin(), label.end());
-    }
-    out.push_back(0);
-    return out;
-}
+using namespace dnswire;
 
 // Header of a reply: QR RD RA, the given RCODE and counts.
 Bytes header(std::uint8_t rcode, std::uint8_t qd, std::uint8_t an, std::uint8_t ns = 0, std::uint8_t ar = 0)
@@ -34,17 +18,7 @@ Bytes header(std::uint8_t rcode, std::uint8_t qd, std::uint8_t an, std::uint8_t 
     return {0x01, 0x01, 0x81, static_cast<std::uint8_t>(0x80 | rcode), 0, qd, 0, an, 0, ns, 0, ar};
 }
 
-const Bytes kQuestion = name({"x", "test"}) + Bytes{0, 15, 0, 1};  // at offset 12
-
-// An MX record owned by a pointer to the question name (offset 12).
-Bytes mxRecord(std::uint16_t preference, const Bytes& exchange)
-{
-    const auto length = static_cast<std::uint16_t>(exchange.size() + 2);
-    return Bytes{0xC0, 12, 0, 15, 0, 1, 0, 0, 1, 0, static_cast<std::uint8_t>(length >> 8),
-                 static_cast<std::uint8_t>(length & 0xFF), static_cast<std::uint8_t>(preference >> 8),
-                 static_cast<std::uint8_t>(preference & 0xFF)} +
-           exchange;
-}
+const Bytes kQuestion = question();
 
 // The MX exchanges of a reply to "x.test MX", in order; the status when it is no success.
 struct Exchanges {
@@ -65,7 +39,7 @@ Exchanges exchanges(const Bytes& reply)
 TEST(DnsMessage, QueryBytesForThreeLabelsAndATrailingDot)
 {
     const Bytes expected = Bytes{0x01, 0x01, 0x01, 0x00, 0, 1, 0, 0, 0, 0, 0, 0} +
-                           name({"mail", "example", "com"}) + Bytes{0, 15, 0, 1};
+                           name("mail.example.com") + Bytes{0, 15, 0, 1};
     Bytes query;
     ASSERT_TRUE(dns::encodeQuery("mail.example.com", 15, 0x0101, false, query));
     EXPECT_EQ(query, expected);
@@ -88,8 +62,8 @@ TEST(DnsMessage, NamesThatCannotBeEncodedAreRefused)
 
 TEST(DnsMessage, RecordsInOrderOfAppearance)
 {
-    const Bytes reply = header(0, 1, 2, 0, 1) + kQuestion + mxRecord(20, name({"mx2", "x", "test"})) +
-                        mxRecord(10, name({"mx1", "x", "test"})) +
+    const Bytes reply = header(0, 1, 2, 0, 1) + kQuestion + mxRecord(20, name("mx2.x.test")) +
+                        mxRecord(10, name("mx1.x.test")) +
                         // an A record in the additional section adds no exchange
                         Bytes{0xC0, 12, 0, 1, 0, 1, 0, 0, 1, 0, 0, 4, 127, 0, 0, 1};
     EXPECT_EQ(exchanges(reply), (Exchanges{dns::DNS_STATUS_SUCCESS, {"mx2.x.test", "mx1.x.test"}}));
@@ -101,7 +75,7 @@ TEST(DnsMessage, OptAndTsigRecordsAreLeftOut)
 {
     const Bytes opt{0, 0, 41, 0x04, 0xD0, 0, 0, 0, 0, 0, 0};
     const Bytes tsig{0, 0, 250, 0, 255, 0, 0, 0, 0, 0, 0};
-    const Bytes reply = header(0, 1, 1, 0, 3) + kQuestion + mxRecord(10, name({"mx", "x", "test"})) + opt + tsig + tsig;
+    const Bytes reply = header(0, 1, 1, 0, 3) + kQuestion + mxRecord(10, name("mx.x.test")) + opt + tsig + tsig;
     const dns::DecodedReply decoded = dns::decodeReply(reply, "x.test", 15);
     EXPECT_EQ(decoded.status, dns::DNS_STATUS_SUCCESS);
     ASSERT_EQ(decoded.records.size(), 1u);
@@ -110,13 +84,13 @@ TEST(DnsMessage, OptAndTsigRecordsAreLeftOut)
 
 TEST(DnsMessage, BarePointerToTheQuestionGivesTheDomainAndDecodingGoesOn)
 {
-    const Bytes reply = header(0, 1, 2) + kQuestion + mxRecord(10, Bytes{0xC0, 12}) + mxRecord(20, name({"b", "test"}));
+    const Bytes reply = header(0, 1, 2) + kQuestion + mxRecord(10, Bytes{0xC0, 12}) + mxRecord(20, name("b.test"));
     EXPECT_EQ(exchanges(reply), (Exchanges{dns::DNS_STATUS_SUCCESS, {"x.test", "b.test"}}));
 }
 
 TEST(DnsMessage, NegativeAndMalformedRepliesGiveNoRecords)
 {
-    const Bytes good = header(0, 1, 1) + kQuestion + mxRecord(10, name({"mx", "x", "test"}));
+    const Bytes good = header(0, 1, 1) + kQuestion + mxRecord(10, name("mx.x.test"));
     ASSERT_EQ(exchanges(good).status, dns::DNS_STATUS_SUCCESS);
     Bytes nameError = good;
     nameError[3] = 0x83;

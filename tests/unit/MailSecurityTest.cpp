@@ -49,6 +49,17 @@ TEST(MailSecurity, UnknownValueIsAnErrorNeverPlainText)
         const EndpointOrError read = configuredEndpoint(MailService::Smtp);
         EXPECT_EQ(read.error, "配置错误：smtpSecurity的值“" + value + "”无效，可用的值为none、starttls、tls");
     }
+    // Control bytes (a lone NUL too) are odd values like any other, shown as "?".
+    const struct {
+        std::string value;
+        std::string shown;
+    } controls[] = {{std::string(1, '\0'), "?"}, {"\x01", "?"}, {std::string("tls\0", 4), "tls?"}, {"\x7f", "?"}};
+    for (const auto& c : controls) {
+        SCOPED_TRACE(c.shown);
+        Config::instance()->load("[MAILCHECK]\npop3Security=" + c.value + "\n");
+        EXPECT_EQ(configuredEndpoint(MailService::Pop3).error,
+                  "配置错误：pop3Security的值“" + c.shown + "”无效，可用的值为none、starttls、tls");
+    }
     Config::instance()->load("[MAILCHECK]\nimapSecurity=ssl\n");
     EXPECT_EQ(configuredEndpoint(MailService::Imap).error,
               "配置错误：imapSecurity的值“ssl”无效，可用的值为none、starttls、tls");

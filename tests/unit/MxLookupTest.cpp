@@ -3,49 +3,20 @@
 #include "protocols/smtp/SmtpClient.h"
 #include "tests/fixtures/ScriptedDnsServer.h"
 #include "tests/fixtures/ScriptedServer.h"
+#include "tests/support/DnsWire.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <functional>
 #include <mutex>
-#include <sstream>
 #include <vector>
 
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
+using namespace dnswire;
 
-Bytes operator+(Bytes a, const Bytes& b)
-{
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
-
-// The wire form of a dotted name.
-Bytes wireName(const std::string& dotted)
-{
-    Bytes out;
-    std::istringstream labels(dotted);
-    for (std::string label; std::getline(labels, label, '.');) {
-        out.push_back(static_cast<std::uint8_t>(label.size()));
-        out.insert(out.end(), label.begin(), label.end());
-    }
-    out.push_back(0);
-    return out;
-}
-
-const Bytes kQuestion = wireName("x.test") + Bytes{0, 15, 0, 1};  // at offset 12
-
-// An MX record owned by a pointer to the question name (offset 12).
-Bytes mxRecord(std::uint16_t preference, const Bytes& exchange)
-{
-    const auto length = static_cast<std::uint16_t>(exchange.size() + 2);
-    return Bytes{0xC0, 12, 0, 15, 0, 1, 0, 0, 1, 0, static_cast<std::uint8_t>(length >> 8),
-                 static_cast<std::uint8_t>(length & 0xFF), static_cast<std::uint8_t>(preference >> 8),
-                 static_cast<std::uint8_t>(preference & 0xFF)} +
-           exchange;
-}
+const Bytes kQuestion = question();
 
 // A name server on address:53 that answers the first query with `answer(query)` and
 // records it; no answer function means it stays silent. Later queries go unanswered.
@@ -95,8 +66,8 @@ TEST(MxDelivery, ExchangersAreTriedInTheOrderOfTheAnswer)
     ScriptedServer preferredLast(refused, port, first);
     ScriptedServer preferredFirst(accepted, port, second);
     FakeNameServer dns(nameServer, [&](const Bytes& query) {
-        return ScriptedDnsServer::replyHeader(query, 0, 2) + mxRecord(20, wireName(first)) +
-               mxRecord(10, wireName(second));
+        return ScriptedDnsServer::replyHeader(query, 0, 2) + mxRecord(20, name(first)) +
+               mxRecord(10, name(second));
     });
     SmtpClient client(true, port);
     client.setSender("a@x.test");
@@ -105,6 +76,7 @@ TEST(MxDelivery, ExchangersAreTriedInTheOrderOfTheAnswer)
     client.setMessage("m");
     ASSERT_TRUE(client.send());
     EXPECT_EQ(client.response(), "250 queued\r\n");
+    client.farewell();
     preferredLast.finish();
     preferredFirst.finish();
     EXPECT_EQ(preferredLast.received().size(), 3u);   // EHLO, MAIL, QUIT

@@ -68,6 +68,7 @@ TEST_P(SmtpDialogue, EndsWithTheExpectedResponseAndTranscript)
     client.setMessage("m");
     EXPECT_TRUE(client.send());
     EXPECT_EQ(client.response(), c.expectedResponse);
+    client.farewell();
     server.finish();
     const Script expected = c.expectedClientLines.empty() ? clientLinesOf(c.script) : c.expectedClientLines;
     EXPECT_EQ(server.received(), expected) << server.report();
@@ -136,18 +137,25 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Sends `body` from kUser to itself through a fake server that accepts everything; the
 // mail as the server received it.
-std::string mailAsReceived(const std::string& body)
+// A client that logs in as kUser to `server` to send `body` to itself.
+void prepare(SmtpClient& client, const ScriptedServer& server, const std::string& body)
 {
-    ScriptedServer server(kGreetingAndEhlo + kAuthLogin + kMailRcptData + kAccepted);
-    SmtpClient client(false, server.port());
     client.setUserName(kUser);
     client.setPassword("secret");
     client.setSender(kUser);
     client.addRecipient(kUser, TO);
     client.setServer(server.host());
     client.setMessage(body);
+}
+
+std::string mailAsReceived(const std::string& body)
+{
+    ScriptedServer server(kGreetingAndEhlo + kAuthLogin + kMailRcptData + kAccepted);
+    SmtpClient client(false, server.port());
+    prepare(client, server, body);
     EXPECT_TRUE(client.send());
     EXPECT_EQ(client.response(), "250 2.0.0 queued as 42\r\n");
+    client.farewell();
     EXPECT_TRUE(server.finish()) << server.report();
     return server.mail();
 }
@@ -189,6 +197,23 @@ TEST(SmtpDelivery, LocalFailuresOfThePreparation)
                   c.setServer("no-such-host.invalid");
               }),
               std::make_pair(false, std::string("451 Requested action aborted: local error in processing")));
+}
+
+// The outcome is known before the goodbye: send() returns without its QUIT, and a server
+// that never answers QUIT holds farewell() for a second, not for the reply time-out.
+TEST(SmtpDelivery, TheCourtesyQuitFollowsTheOutcomeAndWaitsAtMostASecond)
+{
+    ScriptedServer server(kGreetingAndEhlo + kAuthLogin +
+                          Script{"C: MAIL FROM:<a@x.test>", "S: 553 sender rejected", "C: QUIT", "W: 2000"});
+    SmtpClient client(false, server.port());
+    prepare(client, server, "m");
+    EXPECT_TRUE(client.send());
+    EXPECT_EQ(client.response(), "553 sender rejected\r\n");
+    EXPECT_EQ(server.received().back(), "MAIL FROM:<a@x.test>");
+    const auto begin = std::chrono::steady_clock::now();
+    client.farewell();
+    EXPECT_LT(std::chrono::steady_clock::now() - begin, 3s);
+    EXPECT_TRUE(server.finish()) << server.report();
 }
 
 TEST(SmtpDelivery, RefusedConnectIsAnAttemptThatFailed)
