@@ -629,8 +629,9 @@ std::string questionName(const ScriptedDnsServer::Datagram& query)
     for (size_t at = 12; at < query.size() && query[at] != 0; at += query[at] + 1u) {
         if (at + 1 + query[at] > query.size())
             return std::string();
-        name += (name.empty() ? "" : ".") + std::string(query.begin() + static_cast<long>(at) + 1,
-                                                         query.begin() + static_cast<long>(at) + 1 + query[at]);
+        if (!name.empty())
+            name += '.';
+        name.append(query.begin() + static_cast<long>(at) + 1, query.begin() + static_cast<long>(at) + 1 + query[at]);
     }
     return name;
 }
