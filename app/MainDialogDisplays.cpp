@@ -8,30 +8,8 @@
 
 namespace {
 
-constexpr int kRowHeight = 30;
 constexpr DWORD kShadedRow = 0xFFF2F7FB;
-// Text takes darker shades of the skin's green and orange (#70B218, #FF9D1F, kept for icons and
-// bars), which reach 4.5:1 on white.
-constexpr DWORD kPassedText = 0xFF528212;
-constexpr DWORD kFailedText = 0xFFAD6200;
-constexpr DWORD kCheckingText = 0xFF1F6FEB;
-constexpr DWORD kWaitingText = 0xFF5F6B7A;
 constexpr int kColouredFont = 3;
-constexpr const char* kPausedState = "已暂停";
-constexpr const char* kWaitingState = "等待检测";
-
-// "file='..\Components\<prefix><n>.png'": 0 passed, 1 failed or refused, 2 checking, none paused.
-std::string stageIcon(const std::string& prefix, int code)
-{
-    std::string number;
-    if (code == CHECK_EVENT_PASSED)
-        number = "0";
-    else if (code == CHECK_EVENT_FAILED || code == CHECK_EVENT_LOGIN_FAILED)
-        number = "1";
-    else if (code == CHECK_EVENT_PROGRESS)
-        number = "2";
-    return "file='..\\Components\\" + prefix + number + ".png'";
-}
 
 RECT padding(long top)
 {
@@ -56,16 +34,6 @@ DWORD messageColor(int code)
     if (code == CHECK_EVENT_FAILED || code == CHECK_EVENT_LOGIN_FAILED || code == CHECK_EVENT_PAUSED)
         return kFailedText;
     return 0;
-}
-
-// The colour of a stage's state word after `code`: a row put back to waiting is grey, a
-// paused one takes the pause notices' colour.
-DWORD stateColor(int code, bool waiting)
-{
-    if (waiting)
-        return kWaitingText;
-    const DWORD verdict = messageColor(code);
-    return verdict != 0 ? verdict : kCheckingText;
 }
 
 // "DNS检测：检测失败"; the final row, whose name is its state, says it once.
@@ -174,27 +142,31 @@ void CMainDialog::updateStageRow(int code)
     if (info == nullptr)
         return;
     const std::string prefix = info->prefix;
-    CControlUI* row = find((prefix + "Layout").c_str());
-    if (row != nullptr)
-        row->SetBkImage(stageIcon(prefix, code).c_str());
+    const std::optional<StageRowState> state = stageRowState(code, resettingRows);
+    const StageRowLook* look = state ? &stageRowLook(*state) : nullptr;
+    if (CControlUI* row = find((prefix + "Layout").c_str()))
+        row->SetBkImage(stageRowPicture(prefix, look).c_str());
 
     CControlUI* icon = find((prefix + "Label").c_str());
     CControlUI* status = find((prefix + "Label2").c_str());
     if (icon != nullptr && status != nullptr) {
-        CControlUI* line = find("ChecklineLayout");
-        const auto setLine = [line](const char* image) {
-            if (line != nullptr)
-                line->SetBkImage(image);
-        };
         setVisible("HlyBtnInprocessGroup", false);
         setVisible("HlyBtnGroup", false);
         setVisible((prefix + "Static").c_str(), false);
-        icon->SetVisible(true);
+        icon->SetVisible(look == nullptr || look->mark != nullptr);
+        if (look != nullptr) {
+            if (look->mark != nullptr) {
+                icon->SetBkImage(look->mark);
+            } else if (CControlUI* spinner = find((prefix + "Static").c_str())) {
+                spinner->SetVisible(true);
+                spinner->SetBkImage(kSpinnerPicture);
+            }
+            status->SetText(look->state);
+            if (CControlUI* line = find("ChecklineLayout"))
+                line->SetBkImage(look->line);
+        }
         switch (code) {
         case CHECK_EVENT_PASSED:
-            icon->SetBkImage("file='..\\images\\complete.png'");
-            status->SetText("检测完成");
-            setLine("file='..\\images\\CompleteLine.png'");
             if (currentStage == 5) {  // after a pass too, the user may check again or keep the log
                 showEndButtons();
                 showBanner(false);
@@ -202,35 +174,22 @@ void CMainDialog::updateStageRow(int code)
             break;
         case CHECK_EVENT_FAILED:
         case CHECK_EVENT_LOGIN_FAILED:
-            icon->SetBkImage("file='..\\images\\exclamation.png'");
-            status->SetText("检测失败");
-            setLine("file='..\\images\\ErrorLine.png'");
             showEndButtons();
             showBanner(false);
             break;
         case CHECK_EVENT_PAUSED:
-            icon->SetBkImage("");
-            status->SetText(resettingRows ? kWaitingState : kPausedState);
-            setLine("file='..\\images\\waitline.png'");
             showInProgressButtons(true);
             showBanner(false);
             break;
         case CHECK_EVENT_PROGRESS:
-            icon->SetVisible(false);
-            if (CControlUI* busy = find((prefix + "Static").c_str())) {
-                busy->SetVisible(true);
-                busy->SetBkImage("..\\images\\circumrotate.gif");
-            }
             showBanner(true);
-            status->SetText("正在检测");
-            setLine("file='..\\images\\CheckLine.png'");
             showInProgressButtons(false);
             break;
         default:
             break;
         }
         if (auto* word = dynamic_cast<CLabelUI*>(status))
-            word->SetTextColor(stateColor(code, resettingRows));
+            word->SetTextColor(look != nullptr ? look->stateColour : kCheckingText);
         // Screen readers read the row as "DNS检测：检测失败" and hear each verdict announced.
         const std::string summary = stageSummary(info->displayName, status->GetText().str());
         if (CControlUI* card = stageCard(prefix))
@@ -275,13 +234,13 @@ void CMainDialog::addMessageRows(const std::vector<std::string>& lines)
         section->SetVisible(true);
         if (CControlUI* holder = section->GetParent()) {
             holder->SetVisible(true);
-            holder->SetFixedHeight(static_cast<int>((first + count) * kRowHeight));
+            holder->SetFixedHeight(static_cast<int>((first + count) * kListRowHeight));
         }
     } else {
         section = new CVerticalLayoutUI;
         auto* holder = new CListContainerElementUI;
         list->AddAt(holder, list->GetCount() < 2 ? 0 : list->GetCount() - 1);
-        holder->SetFixedHeight(static_cast<int>(count * kRowHeight));
+        holder->SetFixedHeight(static_cast<int>(count * kListRowHeight));
         holder->Add(section);
         section->SetTag(count);
         section->SetName((prefix + "VerticalLayout").c_str());
@@ -295,7 +254,7 @@ void CMainDialog::addMessageRows(const std::vector<std::string>& lines)
         section->Add(row);
         if ((before + i) % 2 == 1)
             row->SetBkColor(kShadedRow);
-        row->SetFixedHeight(kRowHeight);
+        row->SetFixedHeight(kListRowHeight);
         row->Add(fixedWidthControl(50));
         CControlUI* icon = fixedWidthControl(5);
         if (newSection)

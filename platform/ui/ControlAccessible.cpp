@@ -2,6 +2,8 @@
 
 #include "platform/ui/ControlUI.h"
 #include "platform/ui/ControlWidget.h"
+#include "platform/ui/ListUI.h"
+#include "platform/ui/RichTextView.h"
 
 #include <QAccessibleWidget>
 
@@ -57,13 +59,16 @@ QAccessibleInterface* controlAccessibleFactory(const QString&, QObject* object)
 
 }  // namespace
 
-void installControlAccessibility()
+void installAccessibility()
 {
     static bool installed = false;
     if (installed)
         return;
     installed = true;
+    // Each factory answers for its own kinds of widget; the last installed is asked first.
     QAccessible::installFactory(controlAccessibleFactory);
+    QAccessible::installFactory(accessibleListArea);
+    QAccessible::installFactory(accessibleTextRow);
 }
 
 void dropEarlyAccessible(QWidget* widget)

@@ -3,9 +3,10 @@
 #include <QWidget>
 
 // Makes the drawn controls visible to assistive technology (AT-SPI on Linux): each control's
-// widget answers with the control's role and name, and buttons offer a press action. Once per
-// process, before the first window.
-void installControlAccessibility();
+// widget answers with the control's role and name, and buttons offer a press action; a list's
+// scrolling area is a list and its text rows are list items. Once per process, before the first
+// window.
+void installAccessibility();
 
 // Qt may ask for a widget's accessible interface while its QWidget base is being built and keeps
 // that plain answer; a finished control widget drops it, so that the next query reaches us.

@@ -46,14 +46,15 @@ private:
     CListUI* owner_;
 };
 
-QAccessibleInterface* accessibleList(const QString&, QObject* object)
+
+}  // namespace
+
+QAccessibleInterface* accessibleListArea(const QString&, QObject* object)
 {
     if (auto* area = dynamic_cast<ListScrollArea*>(object))
         return new QAccessibleWidget(area, QAccessible::List);
     return nullptr;
 }
-
-}  // namespace
 
 CListBodyUI::CListBodyUI(CListUI* owner) : m_pOwner(owner) {}
 
@@ -88,8 +89,6 @@ void CListBodyUI::SetPos(const QRect& rect)
 CListUI::CListUI()
     : m_pHeader(new CHorizontalLayoutUI), m_pList(new CListBodyUI(this)), m_scrollArea(new ListScrollArea(this))
 {
-    static const bool accessibleInstalled = (QAccessible::installFactory(accessibleList), true);
-    (void)accessibleInstalled;
     m_scrollArea->setParent(m_widget.data());
     m_scrollArea->setFrameShape(QFrame::NoFrame);
     m_scrollArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -431,7 +430,7 @@ bool CListUI::OnKey(int key, Qt::KeyboardModifiers modifiers)
     const auto found = std::find(texts.begin(), texts.end(), GetCurrentText());
     const int current = found == texts.end() ? -1 : int(found - texts.begin());
     const int last = int(texts.size()) - 1;
-    const int page = std::max(1, m_scrollArea->viewport()->height() / 30);
+    const int page = std::max(1, m_scrollArea->viewport()->height() / kListRowHeight);
     int next = current;
     switch (key) {
     case Qt::Key_Up:

@@ -4,9 +4,19 @@
 
 #include <string>
 
+class QAccessibleInterface;
+class QObject;
 class QScrollArea;
+class QString;
 class CListUI;
 class CRichEditUI;
+
+// The height of one text row of a message list; Page Up and Page Down move the text focus by as
+// many rows as the view holds.
+constexpr int kListRowHeight = 30;
+
+// Screen readers see a list's scrolling area as a list (an accessibility factory).
+QAccessibleInterface* accessibleListArea(const QString& key, QObject* object);
 
 // How a list draws its items (the skin's item* attributes of the list).
 struct TListInfoUI {

@@ -55,7 +55,7 @@ void CPaintManagerUI::SetInstance(HINSTANCE)
         QCoreApplication::setApplicationName(QString::fromLatin1(name));
         QGuiApplication::setDesktopFileName(QStringLiteral("org.postgauge.Postgauge"));
         QApplication::setQuitOnLastWindowClosed(false);  // the loop ends with PostQuitMessage
-        installControlAccessibility();  // after the application's own factories: the last is asked first
+        installAccessibility();  // after the application's own factories: the last is asked first
     }
 }
 

@@ -13,22 +13,15 @@
 #include <algorithm>
 #include <cmath>
 
-namespace {
-
-// Screen readers see a text row as a list item named by its text.
-QAccessibleInterface* accessibleRow(const QString&, QObject* object)
+QAccessibleInterface* accessibleTextRow(const QString&, QObject* object)
 {
     if (auto* view = dynamic_cast<RichTextView*>(object))
         return new QAccessibleWidget(view, QAccessible::ListItem);
     return nullptr;
 }
 
-}  // namespace
-
 RichTextView::RichTextView(CRichEditUI* owner) : owner_(owner)
 {
-    static const bool accessibleInstalled = (QAccessible::installFactory(accessibleRow), true);
-    (void)accessibleInstalled;
     setMouseTracking(true);  // the hand cursor over links
     setCursor(Qt::IBeamCursor);
     setFocusPolicy(Qt::NoFocus);  // keys reach the texts through their list

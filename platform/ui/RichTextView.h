@@ -8,6 +8,7 @@
 #include <vector>
 
 class CRichEditUI;
+class QAccessibleInterface;
 
 // The Qt view of a rich-edit control: a light widget that lays its text out with one
 // QTextLayout, wrapped at a given width, draws it, and handles selection with the mouse and
@@ -72,3 +73,6 @@ private:
     bool dragged_ = false;
     bool focusMark_ = false;
 };
+
+// Screen readers see a text row as a list item named by its text (an accessibility factory).
+QAccessibleInterface* accessibleTextRow(const QString& key, QObject* object);

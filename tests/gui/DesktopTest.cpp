@@ -207,7 +207,7 @@ TEST_F(DesktopTest, TheMessageListTakesTheRoomLeftAndTheWindowItsPlace)
     runUntilTheEnd();
     // At 1366x768 and larger the first frame shows at least eight message rows; where even the
     // window's minimum does not fit, the list keeps its three and the page scrolls.
-    const int rows = list()->ScrollArea()->viewport()->height() / 30;
+    const int rows = list()->ScrollArea()->viewport()->height() / kListRowHeight;
     EXPECT_GE(rows, area.height() >= 700 ? 8 : 3) << area.height();
     QScrollBar* scroll = page()->ScrollArea()->verticalScrollBar();
     EXPECT_EQ(scroll->maximum() > 0, area.height() < kMinimumHeight + 2);

@@ -5,6 +5,7 @@
 #include "tests/gui/ScriptedStages.h"
 #include "tests/support/TempDir.h"
 
+#include "app/StageTable.h"
 #include "platform/util/Config.h"
 
 #include <QAbstractButton>
@@ -158,11 +159,11 @@ TEST_F(KeyboardAccessTest, TheWholeRunGoesFromTheKeyboard)
     pressKeys({"space"});
     ASSERT_TRUE(gui::waitUntil([&] { return focused() == "BtnCheckResume"; }));
     screenshot("focus-resume");
-    EXPECT_EQ(control("NetworkCheckLabel2")->GetText().str(), "已暂停");
+    EXPECT_EQ(control("NetworkCheckLabel2")->GetText().str(), stageRowLook(StageRowState::Paused).state);
     EXPECT_EQ(stages.stage(1).stops.load(), 1);
     pressKeys({"Return"});
     ASSERT_TRUE(gui::waitUntil([&] { return focused() == "BtnCheckCancel"; }));
-    EXPECT_EQ(control("NetworkCheckLabel2")->GetText().str(), "正在检测");
+    EXPECT_EQ(control("NetworkCheckLabel2")->GetText().str(), stageRowLook(StageRowState::Checking).state);
 
     // Escape closes nothing on the window itself.
     pressKeys({"Escape"});

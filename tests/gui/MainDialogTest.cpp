@@ -5,6 +5,7 @@
 #include "tests/gui/ScriptedStages.h"
 #include "tests/support/TempDir.h"
 
+#include "app/StageTable.h"
 #include "app/WindowMessages.h"
 #include "framework/CheckEventCode.h"
 #include "platform/log/Log.h"
@@ -92,6 +93,27 @@ protected:
 
     // The colour of a stage's state word.
     DWORD wordColour(const char* name) { return static_cast<CLabelUI*>(control(name))->GetTextColor(); }
+
+    // The row of stage `prefix` shows `state` as the stage table describes it: its picture, the
+    // state icon (or the spinner while checking), the state word and its colour.
+    void expectRow(const std::string& prefix, StageRowState state)
+    {
+        SCOPED_TRACE(prefix);
+        const StageRowLook& look = stageRowLook(state);
+        const std::string icon = prefix + "Label";
+        const std::string spinner = prefix + "Static";
+        const std::string word = prefix + "Label2";
+        EXPECT_EQ(bkImage((prefix + "Layout").c_str()), stageRowPicture(prefix, &look));
+        EXPECT_EQ(visible(icon.c_str()), look.mark != nullptr);
+        EXPECT_EQ(visible(spinner.c_str()), look.mark == nullptr);
+        EXPECT_EQ(look.mark != nullptr ? bkImage(icon.c_str()) : bkImage(spinner.c_str()),
+                  look.mark != nullptr ? look.mark : kSpinnerPicture);
+        EXPECT_EQ(text(word.c_str()), look.state);
+        EXPECT_EQ(wordColour(word.c_str()), look.stateColour);
+    }
+
+    // The progress line between the rows shows the state of the stage it names.
+    void expectLine(StageRowState state) { EXPECT_EQ(bkImage("ChecklineLayout"), stageRowLook(state).line); }
 
     static CRichEditUI* rowText(CControlUI* row)
     {
@@ -297,18 +319,10 @@ TEST_F(MainDialogTest, StageRowsShowProgressPassAndTheInProgressButtons)
     login("user@example.com", "secret");
     ASSERT_TRUE(waitHolding(2));
 
-    EXPECT_EQ(bkImage("NetworkCheckLayout"), "file='..\\Components\\NetworkCheck0.png'");
-    EXPECT_EQ(bkImage("NetworkCheckLabel"), "file='..\\images\\complete.png'");
-    EXPECT_EQ(text("NetworkCheckLabel2"), "检测完成");
-    EXPECT_EQ(wordColour("NetworkCheckLabel2"), 0xFF528212u);
-    EXPECT_EQ(wordColour("DNSCheckLabel2"), 0xFF1F6FEBu);
-
-    EXPECT_EQ(bkImage("DNSCheckLayout"), "file='..\\Components\\DNSCheck2.png'");
-    EXPECT_FALSE(visible("DNSCheckLabel"));
-    EXPECT_TRUE(visible("DNSCheckStatic"));
-    EXPECT_EQ(bkImage("DNSCheckStatic"), "..\\images\\circumrotate.gif");
-    EXPECT_EQ(text("DNSCheckLabel2"), "正在检测");
-    EXPECT_EQ(bkImage("ChecklineLayout"), "file='..\\images\\CheckLine.png'");
+    expectRow("NetworkCheck", StageRowState::Passed);
+    expectRow("DNSCheck", StageRowState::Checking);
+    expectRow("ServerCheck", StageRowState::Waiting);
+    expectLine(StageRowState::Checking);
     EXPECT_EQ(text("CheckLineLabel"), "DNS检测");
     EXPECT_TRUE(visible("HlyBtnInprocessGroup"));
     EXPECT_TRUE(visible("HlyBtnCheckCancel"));
@@ -328,23 +342,18 @@ TEST_F(MainDialogTest, PauseAndResumeDuringTheDnsStage)
     click("BtnCheckCancel");
     EXPECT_EQ(stages.stage(2).stops.load(), 1);
     EXPECT_TRUE(stages.stage(2).isStopped());
-    EXPECT_EQ(bkImage("DNSCheckLayout"), "file='..\\Components\\DNSCheck.png'");
-    EXPECT_TRUE(visible("DNSCheckLabel"));
-    EXPECT_EQ(bkImage("DNSCheckLabel"), "");
-    EXPECT_EQ(text("DNSCheckLabel2"), "已暂停");  // not "waiting", as for a stage that has not run
-    EXPECT_EQ(wordColour("DNSCheckLabel2"), 0xFFAD6200u);
-    EXPECT_EQ(bkImage("ChecklineLayout"), "file='..\\images\\waitline.png'");
+    expectRow("DNSCheck", StageRowState::Paused);  // not waiting, as a stage that has not run
+    expectLine(StageRowState::Paused);
     EXPECT_TRUE(visible("HlyBtnCheckResume"));
     EXPECT_FALSE(visible("HlyBtnCheckCancel"));
     EXPECT_TRUE(visible("LoginPngControl"));
     EXPECT_EQ(sectionTexts("DNSCheck").back(), "DNS检测已暂停");
-    EXPECT_EQ(rowText(allRows().back())->GetTextColor(), 0xFFAD6200u);
+    EXPECT_EQ(rowText(allRows().back())->GetTextColor(), kFailedText);
     // The cancelled task leaves its hold.
     ASSERT_TRUE(gui::waitUntil([&] { return stages.stage(2).holding.load() == 0; }));
 
     click("BtnCheckResume");
-    EXPECT_EQ(text("DNSCheckLabel2"), "正在检测");
-    EXPECT_TRUE(visible("DNSCheckStatic"));
+    expectRow("DNSCheck", StageRowState::Checking);
     EXPECT_TRUE(visible("HlyBtnCheckCancel"));
     EXPECT_FALSE(visible("HlyBtnCheckResume"));
     EXPECT_EQ(stages.stage(2).starts.load(), 2);  // a fresh task for the same stage
@@ -364,15 +373,12 @@ TEST_F(MainDialogTest, AFailureOrARefusedLoginEndsTheRun)
         ASSERT_TRUE(gui::waitUntil([&] { return visible("HlyBtnGroup"); }));
         gui::settle();
         EXPECT_EQ(dialog->stage(), 4);
-        EXPECT_EQ(bkImage("MailCheckLayout"), "file='..\\Components\\MailCheck1.png'");
-        EXPECT_EQ(bkImage("MailCheckLabel"), "file='..\\images\\exclamation.png'");
-        EXPECT_EQ(text("MailCheckLabel2"), "检测失败");
-        EXPECT_EQ(wordColour("MailCheckLabel2"), 0xFFAD6200u);
-        EXPECT_EQ(bkImage("ChecklineLayout"), "file='..\\images\\ErrorLine.png'");
+        expectRow("MailCheck", StageRowState::Failed);
+        expectLine(StageRowState::Failed);
         EXPECT_FALSE(visible("HlyBtnInprocessGroup"));
         EXPECT_TRUE(visible("HlyBtnAgainCheck"));
         EXPECT_TRUE(visible("LoginPngControl"));
-        EXPECT_EQ(text("AllCheckLabel2"), "等待检测");
+        EXPECT_EQ(text("AllCheckLabel2"), stageRowLook(StageRowState::Waiting).state);
         EXPECT_EQ(stages.mailAddress, "user@example.com");
         EXPECT_EQ(stages.password, "secret");
         click("BtnCheckAgain");
@@ -391,11 +397,8 @@ TEST_F(MainDialogTest, CheckAgainReturnsToTheLoginPageWithTheInputsKept)
     EXPECT_FALSE(visible("MainContentLayout"));
     EXPECT_EQ(text("editMailBoxUserID"), "user@example.com");
     EXPECT_EQ(text("editMailBoxPassword"), "secret");
-    for (const char* prefix : {"NetworkCheck", "DNSCheck", "ServerCheck", "MailCheck", "AllCheck"}) {
-        const std::string p(prefix);
-        EXPECT_EQ(bkImage((p + "Layout").c_str()), "file='..\\Components\\" + p + ".png'");
-        EXPECT_EQ(text((p + "Label2").c_str()), "等待检测");
-    }
+    for (const char* prefix : {"NetworkCheck", "DNSCheck", "ServerCheck", "MailCheck", "AllCheck"})
+        expectRow(prefix, StageRowState::Waiting);
     EXPECT_FALSE(list()->IsVisible());
     EXPECT_EQ(list()->GetCount(), 1);
     EXPECT_EQ(list()->GetTag(), 0u);
@@ -439,13 +442,12 @@ TEST_P(SummaryTest, AFullPassEndsWithTheClientSetupSummary)
     EXPECT_EQ(sectionTexts("AllCheck"), GetParam().lines);
     for (CContainerUI* row : allRows()) {
         if (row->GetParent() == section("AllCheck")) {
-            EXPECT_EQ(rowText(row)->GetTextColor(), 0xFF528212u);
+            EXPECT_EQ(rowText(row)->GetTextColor(), kPassedText);
         }
     }
-    EXPECT_EQ(bkImage("AllCheckLayout"), "file='..\\Components\\AllCheck0.png'");
-    EXPECT_EQ(text("AllCheckLabel2"), "检测完成");
+    expectRow("AllCheck", StageRowState::Passed);
     EXPECT_EQ(text("CheckLineLabel"), "检测完成");
-    EXPECT_EQ(bkImage("ChecklineLayout"), "file='..\\images\\CompleteLine.png'");
+    expectLine(StageRowState::Passed);
     // After a pass too the user may check again or keep the log.
     EXPECT_TRUE(visible("HlyBtnGroup"));
     EXPECT_TRUE(visible("HlyBtnAgainCheck"));

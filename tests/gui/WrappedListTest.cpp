@@ -32,7 +32,7 @@ protected:
     {
         auto* row = new CHorizontalLayoutUI;
         section->Add(row);
-        row->SetFixedHeight(30);
+        row->SetFixedHeight(kListRowHeight);
         auto* indent = new CControlUI;
         indent->SetFixedWidth(65);
         row->Add(indent);
@@ -84,8 +84,8 @@ TEST_F(WrappedListTest, RowsAreAsTallAsTheirWrappedTextAtEveryWidth)
         edits.push_back(addRow(text));
     expectWhole(edits);
     const auto rowHeight = [&edits](size_t i) { return edits[i]->GetWidget()->parentWidget()->height(); };
-    EXPECT_EQ(rowHeight(0), 30);  // one line keeps the row's own height
-    EXPECT_EQ(rowHeight(6), 30);
+    EXPECT_EQ(rowHeight(0), kListRowHeight);  // one line keeps the row's own height
+    EXPECT_EQ(rowHeight(6), kListRowHeight);
     EXPECT_GT(rowHeight(1), 90);
     EXPECT_GT(rowHeight(2), 90);
     EXPECT_GT(rowHeight(5), 60);  // three lines
