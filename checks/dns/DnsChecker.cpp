@@ -14,6 +14,7 @@ void DnsChecker::init(const std::string& mailAddress)
     const auto at = mailAddress.find('@');
     const bool exactlyOneAt = at != std::string::npos && at > 0 && mailAddress.find('@', at + 1) == std::string::npos;
     domainName = exactlyOneAt ? mailAddress.substr(at + 1) : std::string();
+    mailAddress_ = mailAddress;
 }
 
 void DnsChecker::start()
@@ -30,7 +31,7 @@ void DnsChecker::start()
         PG_TRACE_RETURN_LINE();
         return;
     }
-    postNewTask(new DnsCheckTask(domainName, readDnsSettings(domainName)));
+    postNewTask(new DnsCheckTask(domainName, readDnsSettings(domainName), mailAddress_));
 }
 
 DnsFindings DnsChecker::findings() const

@@ -1,10 +1,15 @@
 #include "checks/dns/DnsClientConfigCheck.h"
 
 #include "checks/common/TlsVerdict.h"
+#include "checks/dns/DnsChecker.h"
+#include "checks/dns/DnsRecordChecks.h"
 #include "checks/dns/clientconfig/ClientConfigTexts.h"
 #include "framework/CheckEventCode.h"
 #include "platform/log/Log.h"
 #include "platform/log/Trace.h"
+#include "platform/net/Ipv4Address.h"
+
+#include <cstring>
 
 namespace {
 
@@ -135,4 +140,21 @@ bool DnsClientConfigCheck::run(const SocketAddress& resolver, const dns::DnsQuer
     PG_LOG_TEXT(LM_INFO, "DnsCheckTask, [DNS client config Check completed!]");
     notify_(CHECK_EVENT_PROGRESS, clientconfig::kPassedText);
     return true;
+}
+
+bool DnsRecordChecks::dnsClientConfigCheck(const std::string& mailAddress)
+{
+    if (!settings_.clientConfig.enabled)
+        return true;  // not asked for: no query, no event
+    if (!resolvers_.choosePassedResolver()) {
+        dnsConnectFailed(advice_.recordLabel("客户端自动配置"));
+        return false;
+    }
+    SocketAddress resolver;
+    const sockaddr_in endpoint = ipv4Endpoint(in_addr{resolvers_.passedDnsIp()}, dns::DNS_PORT);
+    std::memcpy(&resolver.bytes, &endpoint, sizeof endpoint);
+    resolver.length = sizeof endpoint;
+    DnsClientConfigCheck check(domainName_, mailAddress, settings_.clientConfig,
+                               [this](int code, const std::string& text) { notify(code, text); });
+    return check.run(resolver, settings_.limits, DnsChecker::instance()->findings());
 }

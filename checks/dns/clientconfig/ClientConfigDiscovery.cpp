@@ -152,9 +152,9 @@ ClientConfigDiscovery discoverClientConfig(const DiscoveryRequest& request)
                                                                   : "none",
                srv.choice.target.c_str(), srv.choice.port);
     for (const AutoconfigFinding& finding : found.autoconfig)
-        PG_LOG(LM_INFO, "ClientConfig, [autoconfig %s: %s (HTTP %ld, %s), final address %s, %zu bytes%s%s]",
-               finding.url.c_str(), http::statusText(finding.fetch.status), finding.fetch.httpCode,
-               finding.fetch.detail.c_str(), finding.fetch.url.c_str(), finding.fetch.body.size(),
+        PG_LOG(LM_INFO, "ClientConfig, [autoconfig %s: %s (HTTP %d, %s), final address %s, %d bytes%s%s]",
+               finding.url.c_str(), http::statusText(finding.fetch.status), static_cast<int>(finding.fetch.httpCode),
+               finding.fetch.detail.c_str(), finding.fetch.url.c_str(), static_cast<int>(finding.fetch.body.size()),
                finding.file.error.empty() ? "" : ", unusable: ", finding.file.error.c_str());
     return found;
 }
