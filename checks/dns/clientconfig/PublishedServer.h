@@ -12,4 +12,6 @@ struct PublishedServer {
     int port = 0;
     TransportSecurity security = TransportSecurity::None;
     std::string username;  // autoconfig only, its placeholders replaced
+
+    bool operator==(const PublishedServer&) const = default;
 };
