@@ -1,9 +1,15 @@
 #include "app/CheckStages.h"
 
+#include "app/runlog/RunHeader.h"
 #include "checks/dns/DnsChecker.h"
 #include "checks/mail/MailChecker.h"
 #include "checks/network/NetworkChecker.h"
 #include "checks/servers/ServerChecker.h"
+
+void CheckStages::beginRun(const std::string& mailAddress)
+{
+    logRunHeader("postgauge", mailAddress);
+}
 
 CheckerBase* CheckStages::checker(int stage)
 {

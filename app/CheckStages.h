@@ -11,6 +11,8 @@ class CheckerBase;
 class ICheckStages {
 public:
     virtual ~ICheckStages() = default;
+    // A run for `mailAddress` begins (before stage 1 starts): its header goes to the log.
+    virtual void beginRun(const std::string& mailAddress) = 0;
     // The checker of `stage`, or null outside 1 to 4.
     virtual CheckerBase* checker(int stage) = 0;
     // Gives the DNS stage the address whose domain it checks.
@@ -25,6 +27,7 @@ public:
 // The stages over the process-wide checkers.
 class CheckStages : public ICheckStages {
 public:
+    void beginRun(const std::string& mailAddress) override;
     CheckerBase* checker(int stage) override;
     void setDnsAddress(const std::string& mailAddress) override;
     DnsFindings dnsFindings() override;

@@ -191,6 +191,7 @@ void CMainDialog::onStartCheck()
     setVisible("LoginContentLayout", false);
     setVisible("MainContentLayout", true);
     lastEventCode = CHECK_EVENT_PROGRESS;
+    stages.beginRun(mailAddress);
     startStage(1);
 }
 

@@ -85,7 +85,7 @@ public:
 // Sends `count` progress events, one every 4 ms, noting when each was sent.
 class StreamingChecker : public CheckerBase {
 public:
-    explicit StreamingChecker(int count) : sent(static_cast<size_t>(count)) {}
+    explicit StreamingChecker(int count) : CheckerBase("streaming"), sent(static_cast<size_t>(count)) {}
     void start() override
     {
         CheckerBase::start();

@@ -8,3 +8,16 @@ enum CheckEventCode {
     CHECK_EVENT_PAUSED = 3,        // used by the window only, never sent by a stage
     CHECK_EVENT_PROGRESS = 4,      // a progress or information line; the stage goes on
 };
+
+// The code's name in log lines.
+constexpr const char* checkEventName(int code)
+{
+    switch (code) {
+    case CHECK_EVENT_PASSED: return "passed";
+    case CHECK_EVENT_FAILED: return "failed";
+    case CHECK_EVENT_LOGIN_FAILED: return "login failed";
+    case CHECK_EVENT_PAUSED: return "paused";
+    case CHECK_EVENT_PROGRESS: return "progress";
+    default: return "unknown code";
+    }
+}

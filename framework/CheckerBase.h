@@ -11,7 +11,8 @@ class CheckerTaskBase;
 // creates one task per start() and forwards the task's events while it runs.
 class CheckerBase {
 public:
-    CheckerBase() = default;
+    // `stageName` names the stage in the log ("network", "dns", "servers", "mail").
+    explicit CheckerBase(const char* stageName) : stageName_(stageName) {}
     virtual ~CheckerBase() = default;
     CheckerBase(const CheckerBase&) = delete;
     CheckerBase& operator=(const CheckerBase&) = delete;
@@ -25,14 +26,11 @@ public:
         start();
     }
 
-    // Passes the event on only while the checker has a listener and is not stopped.
-    void notifyListener(int code, const std::string& text)
-    {
-        ICheckerListener* target = listener.load();
-        if (target != nullptr && !stopped.load())
-            target->onCheckEvent(code, text);
-    }
+    // Passes the event on only while the checker has a listener and is not stopped; an event
+    // passed on is written to the log at LM_INFO first, so the log holds what the user saw.
+    void notifyListener(int code, const std::string& text);
 
+    const char* stageName() const { return stageName_; }
     bool isStopped() const { return stopped.load(); }
     std::string getTaskId() const { return taskId; }
 
@@ -47,4 +45,7 @@ protected:
     void postNewTask(CheckerTaskBase* task);
 
     std::string taskId;  // id of the task posted last; window thread only
+
+private:
+    const char* stageName_;
 };

@@ -115,6 +115,14 @@ void EventPrinter::summary(const RunSummary& summary)
     out_.flush();
 }
 
+void EventPrinter::logFile(std::ostream& errors, RunResult result, const std::string& path) const
+{
+    if (json_ || result == RunResult::Passed || path.empty())
+        return;
+    errors << "日志文件：" << path << '\n';
+    errors.flush();
+}
+
 void EventPrinter::setupHints(const std::string& hints)
 {
     if (json_)

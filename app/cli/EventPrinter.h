@@ -16,6 +16,9 @@ public:
     // After a full pass, the line that announces it and the client-setup hints (text
     // output only: the JSON lines stay events and the result).
     void setupHints(const std::string& hints);
+    // After a run that did not pass (text output only): "日志文件：" and the log file's path on
+    // `errors`, so that the user knows what to send. Nothing when there is no log file.
+    void logFile(std::ostream& errors, RunResult result, const std::string& path) const;
 
 private:
     std::ostream& out_;

@@ -12,6 +12,7 @@
 #include "app/cli/Messages.h"
 #include "app/cli/PasswordInput.h"
 #include "app/cli/StageRun.h"
+#include "app/runlog/RunHeader.h"
 #include "app/summary/SetupHints.h"
 #include "checks/common/MailSecurity.h"
 #include "checks/dns/DnsChecker.h"
@@ -19,6 +20,7 @@
 #include "checks/network/NetworkChecker.h"
 #include "checks/servers/ServerChecker.h"
 #include "framework/Application.h"
+#include "platform/log/LogManager.h"
 #include "platform/util/AsciiCase.h"
 #include "platform/util/FormatText.h"
 #include "platform/util/Secret.h"
@@ -116,6 +118,7 @@ int main(int argc, char** argv)
             run.interrupt();
     }).detach();
 
+    logRunHeader("postgauge-cli", options.address);
     RunSummary summary = run.run();
     application::stop();  // waits for the task still executing, if any
     wipeSecret(*password);
@@ -127,5 +130,6 @@ int main(int argc, char** argv)
         hints.inTerminal = true;
         printer.setupHints(composeSetupHints(hints));
     }
+    printer.logFile(std::cerr, summary.result, IM_LogManager::instance()->logFile());
     return exitCode(summary.result);
 }

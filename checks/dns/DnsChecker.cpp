@@ -9,12 +9,17 @@
 void DnsChecker::init(const std::string& mailAddress)
 {
     PG_TRACE("DnsChecker::init");
+    domainName = domainOf(mailAddress);
+    mailAddress_ = mailAddress;
+}
+
+std::string DnsChecker::domainOf(const std::string& mailAddress)
+{
     // Counted on the text itself: splitting drops empty pieces, which would find a domain
     // in "a@b.com@" and "a@@b.com".
     const auto at = mailAddress.find('@');
     const bool exactlyOneAt = at != std::string::npos && at > 0 && mailAddress.find('@', at + 1) == std::string::npos;
-    domainName = exactlyOneAt ? mailAddress.substr(at + 1) : std::string();
-    mailAddress_ = mailAddress;
+    return exactlyOneAt ? mailAddress.substr(at + 1) : std::string();
 }
 
 void DnsChecker::start()

@@ -17,6 +17,7 @@ public:
 
     // The domain becomes the part after the address's one "@"; empty without exactly one.
     void init(const std::string& mailAddress);
+    static std::string domainOf(const std::string& mailAddress);
     // Without a domain: reports the failure at once (on the caller's thread) and runs nothing.
     void start() override;
     void stop() override;
@@ -30,7 +31,7 @@ public:
 
 private:
     friend class ACE_Singleton<DnsChecker, ACE_Thread_Mutex>;
-    DnsChecker() = default;
+    DnsChecker() : CheckerBase("dns") {}
 
     std::string domainName;
     std::string mailAddress_;  // as typed: the autoconfig address names the mailbox

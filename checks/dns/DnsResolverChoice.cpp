@@ -8,6 +8,23 @@
 
 #include <algorithm>
 
+ResolverLists resolverLists(const DnsSettings& settings)
+{
+    ResolverLists lists;
+    const auto absent = [](const std::vector<std::string>& list, const std::string& address) {
+        return std::find(list.begin(), list.end(), address) == list.end();
+    };
+    for (const std::string& address : hostResolvers(settings.resolvConf)) {
+        if (absent(lists.local, address))
+            lists.local.push_back(address);
+    }
+    for (const std::string& address : settings.publicResolvers) {
+        if (absent(lists.local, address))
+            lists.backup.push_back(address);
+    }
+    return lists;
+}
+
 DnsResolverChoice::DnsResolverChoice(const std::string& domainName, const DnsSettings& settings)
     : domainName_(domainName), settings_(settings)
 {
@@ -17,21 +34,13 @@ void DnsResolverChoice::getDnsAddrs(std::vector<std::string>& backupDnsAddrs,
                                     std::vector<std::string>& localDnsAddrs) const
 {
     PG_TRACE("DnsCheckTask::getDnsAddrs");
-    for (const std::string& address : hostResolvers(settings_.resolvConf)) {
-        // A resolver listed twice is asked once.
-        if (std::find(localDnsAddrs.begin(), localDnsAddrs.end(), address) != localDnsAddrs.end())
-            continue;
+    const ResolverLists lists = resolverLists(settings_);
+    for (const std::string& address : lists.local)
         PG_LOG(LM_INFO, "DNSCheckTask, [DNS Address is %s]", address.c_str());
-        localDnsAddrs.push_back(address);
-    }
-
-    backupDnsAddrs.clear();
-    for (const std::string& address : settings_.publicResolvers) {
-        if (std::find(localDnsAddrs.begin(), localDnsAddrs.end(), address) != localDnsAddrs.end())
-            continue;
+    for (const std::string& address : lists.backup)
         PG_LOG(LM_INFO, "DNSCheckTask, [DNS Backup Address is %s]", address.c_str());
-        backupDnsAddrs.push_back(address);
-    }
+    localDnsAddrs = lists.local;
+    backupDnsAddrs = lists.backup;
 }
 
 bool DnsResolverChoice::firstAccepted(const std::vector<std::string>& list, const std::string& name, uint16_t type,

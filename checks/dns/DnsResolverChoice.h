@@ -9,6 +9,14 @@
 #include <string>
 #include <vector>
 
+// The resolvers a run may ask: the host's own (the nameserver lines of settings.resolvConf,
+// a repeated address once), then the public ones that are not local.
+struct ResolverLists {
+    std::vector<std::string> local;
+    std::vector<std::string> backup;
+};
+ResolverLists resolverLists(const DnsSettings& settings);
+
 // Which resolver the record checks ask. The MX check tries the host's own resolvers, then
 // the public ones that are not local; the one that gives the right MX answers is the one
 // the CNAME and TXT checks ask. When the MX check passed none (it was skipped), the first

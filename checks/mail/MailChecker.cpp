@@ -71,7 +71,7 @@ void reportImapFailure(ImapLogin::Outcome outcome, const std::string& host, int 
 {
     struct Failure {
         ImapLogin::Outcome outcome;
-        const char* logFormat;
+        pglog::Format<const char*, int> logFormat;
         const char* text;
     };
     static const Failure failures[] = {

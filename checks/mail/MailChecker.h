@@ -53,7 +53,7 @@ private:
     TestedServices tested_;
 
     friend class ACE_Singleton<MailChecker, ACE_Thread_Mutex>;
-    MailChecker() = default;
+    MailChecker() : CheckerBase("mail") {}
 };
 
 class MailCheckerTask : public CheckerTaskBase {

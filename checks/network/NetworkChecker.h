@@ -23,7 +23,7 @@ public:
 
 private:
     friend class ACE_Singleton<NetworkChecker, ACE_Thread_Mutex>;
-    NetworkChecker() = default;
+    NetworkChecker() : CheckerBase("network") {}
 };
 
 class ConnectBatch;

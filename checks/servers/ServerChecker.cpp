@@ -13,11 +13,11 @@ struct ServerCheckStep {
     const char* startText;
     const char* passText;
     const char* failureText;  // followed by the hotline
-    const char* firstLine;           // host, port
-    const char* openFailureLine;     // errno
-    const char* connectLine;         // host, port
-    const char* connectFailureLine;  // host, errno
-    const char* successLine;         // host, port
+    pglog::Format<const char*, int> firstLine;           // host, port
+    pglog::Format<int> openFailureLine;                  // errno
+    pglog::Format<const char*, int> connectLine;         // host, port
+    pglog::Format<const char*, int> connectFailureLine;  // host, errno
+    pglog::Format<const char*, int> successLine;         // host, port
 };
 
 namespace {

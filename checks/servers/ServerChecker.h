@@ -26,7 +26,7 @@ public:
 
 private:
     friend class ACE_Singleton<ServerChecker, ACE_Thread_Mutex>;
-    ServerChecker() = default;
+    ServerChecker() : CheckerBase("servers") {}
 };
 
 struct ServerCheckStep;

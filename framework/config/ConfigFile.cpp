@@ -58,9 +58,11 @@ ConfigProblem loadConfigFile(const std::string& file, Config& config)
     } else if (errno == EISDIR) {
         problem = ConfigProblem::IsDirectory;
     }
-    config.load(problem == ConfigProblem::None ? text : std::string());
-    if (problem != ConfigProblem::None)
+    if (problem != ConfigProblem::None) {
+        config.load(std::string());
         return problem;
+    }
+    config.load(text, file);
     for (const char* section : kConfigSections) {
         if (config.hasSection(section))
             return ConfigProblem::None;

@@ -5,9 +5,11 @@
 //   PG_LOG(LM_INFO, "NetworkCheckTask, [connect http server host=%s]", host.c_str());
 //   PG_LOG_TEXT(LM_ERROR, "DnsChecker, [domainName is null]");
 //
-// The format follows ACE_Log_Msg::log conventions (printf-like: %s, %d, %u, %x, %c).
-// A line below IM_LogManager::logLevel_ costs one comparison and sets nothing up.
+// The format follows ACE_Log_Msg::log conventions, which differ from printf's (LogFormat.h
+// lists them); a format ACE would misread, or that does not fit its arguments, does not
+// compile. A line below IM_LogManager::logLevel_ costs one comparison and sets nothing up.
 
+#include "platform/log/LogFormat.h"
 #include "platform/log/LogManager.h"
 
 #include <ace/Log_Msg.h>
@@ -15,6 +17,7 @@
 
 #include <cerrno>
 #include <string>
+#include <type_traits>
 
 namespace pglog {
 
@@ -27,17 +30,18 @@ inline bool enabled(ACE_Log_Priority priority)
 }
 
 template <typename... Args>
-void write(ACE_Log_Priority priority, const char* file, int line, const char* format, Args... args)
+void write(ACE_Log_Priority priority, const char* file, int line, Format<std::type_identity_t<Args>...> format,
+           Args... args)
 {
     if (!enabled(priority))
         return;
     const int savedErrno = errno;
     ACE_Log_Msg* msg = ACE_Log_Msg::instance();
-    if (msg->msg_ostream() == nullptr)
+    if (!IM_LogManager::instance()->writesThrough(*msg))
         IM_LogManager::instance()->initLog4NoACEThread();
     msg->conditional_set(file, line, 0, ACE_OS::last_error());
     std::string expanded;
-    IM_LogManager::instance()->logFormat(expanded, format);
+    IM_LogManager::instance()->logFormat(expanded, format.text());
     msg->log(priority, expanded.c_str(), args...);
     errno = savedErrno;  // logging never disturbs the caller's error number
 }

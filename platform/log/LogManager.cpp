@@ -78,8 +78,6 @@ public:
         rollSize_ = bytes;
     }
 
-    std::ostream& markerStream() { return marker_; }
-
 private:
     bool openLocked()
     {
@@ -89,7 +87,7 @@ private:
             directory_ = defaultDirectory();
         std::error_code ec;
         fs::create_directories(directory_, ec);
-        path_ = directory_ + "/postgauge.log";
+        path_ = fs::absolute(directory_ + "/postgauge.log", ec).string();
         out_.open(path_, std::ios::app | std::ios::binary);
         if (!out_.is_open()) {
             path_.clear();
@@ -113,9 +111,6 @@ private:
     std::string directory_;
     std::string path_;
     std::uintmax_t rollSize_ = kDefaultRollSize;
-    // Handed to ACE_Log_Msg::msg_ostream only to mark a thread as set up; nothing is
-    // written to it (the OSTREAM flag stays off).
-    std::ofstream marker_;
 };
 
 IM_LogManager::IM_LogManager() : sink_(std::make_unique<LogFileSink>()) {}
@@ -134,7 +129,6 @@ int IM_LogManager::initLog4NoACEThread()
     ACE_Log_Msg* msg = ACE_Log_Msg::instance();
     if (msg == nullptr)
         return -1;
-    msg->msg_ostream(&sink_->markerStream(), false);
     msg->msg_callback(sink_.get());
     msg->set_flags(ACE_Log_Msg::MSG_CALLBACK);
     msg->clr_flags(ACE_Log_Msg::STDERR | ACE_Log_Msg::OSTREAM | ACE_Log_Msg::LOGGER
@@ -142,6 +136,11 @@ int IM_LogManager::initLog4NoACEThread()
     // ACE's own mask passes everything; the program's gate is logLevel_.
     msg->priority_mask(~0u, ACE_Log_Msg::THREAD);
     return 0;
+}
+
+bool IM_LogManager::writesThrough(const ACE_Log_Msg& msg) const
+{
+    return msg.msg_callback() == sink_.get();
 }
 
 void IM_LogManager::logFormat(std::string& out, const char* format)

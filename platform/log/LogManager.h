@@ -8,6 +8,7 @@
 #include <string>
 #include <system_error>
 
+class ACE_Log_Msg;
 class LogFileSink;
 
 // The program's log: one file written through ACE_Log_Msg by every thread.
@@ -24,8 +25,13 @@ public:
     static IM_LogManager* instance();
 
     // Points the calling thread's ACE_Log_Msg at the program's log (opening the file
-    // on first use). Threads spawned by ACE afterwards inherit the setting. 0 or -1.
+    // on first use). 0 or -1.
     int initLog4NoACEThread();
+
+    // True when `msg` (a thread's ACE_Log_Msg) writes into the program's log. A thread that
+    // ACE spawns copies some settings of its parent's ACE_Log_Msg but not this one, so every
+    // thread is tested on its own.
+    bool writesThrough(const ACE_Log_Msg& msg) const;
 
     // `out` becomes `format` with the line prefix (time, thread, priority) around it.
     void logFormat(std::string& out, const char* format);

@@ -46,13 +46,11 @@ int Config::init(const char* path)
         load(std::string());
         return -1;
     }
-    load(text);
-    std::unique_lock guard(lock_);
-    path_ = path;
+    load(text, path);
     return 0;
 }
 
-void Config::load(const std::string& raw)
+void Config::load(const std::string& raw, const std::string& path)
 {
     std::map<std::string, Section> sections;
     std::istringstream lines(toUtf8(raw));
@@ -78,7 +76,7 @@ void Config::load(const std::string& raw)
     }
     std::unique_lock guard(lock_);
     sections_ = std::move(sections);
-    path_.clear();
+    path_ = path;
 }
 
 bool Config::hasSection(const std::string& section) const

@@ -23,7 +23,8 @@ public:
     int init(const char* path);
 
     // Replaces the contents with the given text, as if read from a file (for tools and tests).
-    void load(const std::string& text);
+    // `path` names where the text came from (path() returns it).
+    void load(const std::string& text, const std::string& path = std::string());
 
     std::string getStrValue(const std::string& section, const std::string& key,
                             const std::string& defaultValue) const;
@@ -37,7 +38,7 @@ public:
     // Whether a "[section]" line (matched without regard to case) was read.
     bool hasSection(const std::string& section) const;
 
-    // The path given to the last successful init, or "".
+    // The file the contents were read from (by init or load), or "".
     std::string path() const;
 
 private:

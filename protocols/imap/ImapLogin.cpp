@@ -1,8 +1,8 @@
 #include "protocols/imap/ImapLogin.h"
 
 #include "platform/net/LineChannel.h"
-#include "platform/util/AsciiCase.h"
 #include "platform/util/Secret.h"
+#include "protocols/imap/ImapReply.h"
 
 #include <cerrno>
 
@@ -17,13 +17,6 @@ int readError(const LineChannel& channel, LineChannel::Status status)
     if (channel.error() != 0)
         return channel.error();
     return status == LineChannel::Status::Closed ? ECONNRESET : ETIMEDOUT;
-}
-
-// "<tag> OK ...": the status is the first word after the tag.
-bool isTaggedOk(const std::string& line, const char* tag)
-{
-    const std::string rest = line.substr(std::char_traits<char>::length(tag) + 1);
-    return asciiUpper(rest.substr(0, rest.find(' '))) == "OK";
 }
 
 }  // namespace
@@ -45,21 +38,6 @@ std::string ImapLogin::quoted(const std::string& text)
     }
     out += '"';
     return out;
-}
-
-std::string ImapLogin::taggedLine(const std::string& received, const std::string& tag)
-{
-    const std::string prefix = tag + " ";
-    size_t begin = 0;
-    while (begin < received.size()) {
-        const size_t end = received.find("\r\n", begin);
-        if (end == std::string::npos)
-            return std::string();  // the line is not complete yet
-        if (received.compare(begin, prefix.size(), prefix) == 0)
-            return received.substr(begin, end - begin);
-        begin = end + 2;
-    }
-    return std::string();
 }
 
 void ImapLogin::setSecurity(TransportSecurity security, TlsClientOptions options)
@@ -85,9 +63,9 @@ bool ImapLogin::startTls(LineChannel& channel, Outcome& failure)
         return false;
     }
     std::string received;
-    const auto tagged = [](std::string_view bytes) { return !taggedLine(std::string(bytes), kStartTlsTag).empty(); };
+    const auto tagged = [](std::string_view bytes) { return !imap::taggedLine(bytes, kStartTlsTag).empty(); };
     const LineChannel::Status status = channel.readReply(received, tagged, timeouts_.receive);
-    const std::string line = taggedLine(received, kStartTlsTag);
+    const std::string line = imap::taggedLine(received, kStartTlsTag);
     tlsReport_ = TlsReport();
     tlsReport_.attempted = true;
     if (status != LineChannel::Status::Ok || line.empty()) {
@@ -97,7 +75,7 @@ bool ImapLogin::startTls(LineChannel& channel, Outcome& failure)
         return false;
     }
     reply_ = line;
-    if (!isTaggedOk(line, kStartTlsTag)) {
+    if (!imap::isTaggedOk(line, kStartTlsTag)) {
         tlsReport_.failure = TlsReport::Failure::NotOffered;
         return false;
     }
@@ -139,8 +117,8 @@ ImapLogin::Outcome ImapLogin::dialogue(LineChannel& channel, const std::string& 
         return Outcome::TlsFailed;
 
     // Any complete line is the greeting; its words are not examined.
-    const auto hasLine = [](std::string_view received) { return received.find("\r\n") != std::string_view::npos; };
-    if (const auto status = channel.readReply(reply_, hasLine, timeouts_.receive); status != LineChannel::Status::Ok) {
+    if (const auto status = channel.readReply(reply_, imap::hasCompleteLine, timeouts_.receive);
+        status != LineChannel::Status::Ok) {
         error_ = readError(channel, status);
         return Outcome::NoGreeting;
     }
@@ -160,14 +138,14 @@ ImapLogin::Outcome ImapLogin::dialogue(LineChannel& channel, const std::string& 
 
     // Untagged lines (capabilities, a late second greeting) may come before the tagged one.
     std::string received;
-    const auto tagged = [](std::string_view bytes) { return !taggedLine(std::string(bytes), kTag).empty(); };
+    const auto tagged = [](std::string_view bytes) { return !imap::taggedLine(bytes, kTag).empty(); };
     const LineChannel::Status readStatus = channel.readReply(received, tagged, timeouts_.receive);
-    const std::string line = taggedLine(received, kTag);
+    const std::string line = imap::taggedLine(received, kTag);
     if (readStatus != LineChannel::Status::Ok || line.empty()) {
         reply_ = received;
         error_ = readError(channel, readStatus);
         return Outcome::NoReply;
     }
     reply_ = line;
-    return isTaggedOk(line, kTag) ? Outcome::LoggedIn : Outcome::Refused;
+    return imap::isTaggedOk(line, kTag) ? Outcome::LoggedIn : Outcome::Refused;
 }

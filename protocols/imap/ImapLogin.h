@@ -50,8 +50,6 @@ public:
 
     // An RFC 3501 quoted string: the text between quotes, with '\' and '"' escaped.
     static std::string quoted(const std::string& text);
-    // The line of tagged reply "<tag> ..." inside `received`, or "" when not there yet.
-    static std::string taggedLine(const std::string& received, const std::string& tag);
 
 private:
     Outcome dialogue(LineChannel& channel, const std::string& user, const std::string& password);

@@ -204,6 +204,7 @@ TEST_F(MainDialogTest, AddressesAreCheckedBeforeAnythingStarts)
     EXPECT_EQ(text("PromptLabel"), kInvalidAddress);
     EXPECT_TRUE(visible("LoginContentLayout"));
     EXPECT_EQ(stages.stage(1).starts.load(), 0);
+    EXPECT_TRUE(stages.runsBegun.empty());  // no run, so no header in the log
 }
 
 TEST_F(MainDialogTest, EnterInThePasswordFieldStartsTheCheck)
@@ -409,6 +410,7 @@ TEST_F(MainDialogTest, CheckAgainReturnsToTheLoginPageWithTheInputsKept)
     expectSpacerLast();
     EXPECT_EQ(allRows().front()->GetBkColor(), 0u);
     EXPECT_EQ(rowText(allRows().front())->GetName().str(), "NetworkCheckLabel0");
+    EXPECT_EQ(stages.runsBegun, (std::vector<std::string>{"user@example.com", "user@example.com"}));
 }
 
 struct SummaryCase {

@@ -22,6 +22,7 @@ ScriptStep hold();
 // A real checker whose tasks, on the real worker, send a fixed list of events.
 class ScriptedChecker : public CheckerBase {
 public:
+    ScriptedChecker() : CheckerBase("scripted") {}
     void setScript(std::vector<ScriptStep> steps);
     void start() override;
     void stop() override;
@@ -45,6 +46,7 @@ private:
 // The four stages as scripted checkers.
 class ScriptedStages : public ICheckStages {
 public:
+    void beginRun(const std::string& address) override { runsBegun.push_back(address); }
     CheckerBase* checker(int stage) override;
     void setDnsAddress(const std::string& mailAddress) override;
     DnsFindings dnsFindings() override { return DnsFindings(); }
@@ -56,6 +58,7 @@ public:
     // Every stage passes with one progress line and one passed line.
     void allPass();
 
+    std::vector<std::string> runsBegun;  // the address of each run, in order
     std::string dnsAddress;
     std::string mailAddress;
     std::string password;

@@ -1,6 +1,7 @@
 // postgauge-cli against the real local provider: the whole four-stage run as a user or a
 // script meets it.
 #include "platform/util/JsonText.h"
+#include "protocols/smtp/SmtpClient.h"
 #include "platform/util/TextEncoding.h"
 #include "platform/util/Version.h"
 #include "tests/fixtures/LocalProvider.h"
@@ -21,6 +22,8 @@ struct CliRun {
     int exitCode = -1;
     std::vector<std::string> lines;  // standard output
     std::string errors;              // standard error
+    std::string logPath;             // the run's log file, in a folder of its own
+    std::string log;                 // its text
 
     // The text of every event of `stage`, in order (JSON output).
     std::vector<std::string> eventLines(const std::string& stage) const
@@ -48,11 +51,12 @@ std::string shellQuoted(const std::string& text)
     return quoted + "'";
 }
 
-// Runs postgauge-cli with these arguments and `input` on standard input.
+// Runs postgauge-cli with these arguments and `input` on standard input; it logs into a
+// folder of its own.
 CliRun runCliWith(const std::vector<std::string>& arguments, const std::string& input = "")
 {
     TempDir dir;
-    std::string command = PG_CLI_PATH;
+    std::string command = "POSTGAUGE_LOG_DIR=" + shellQuoted(dir.path()) + " " + PG_CLI_PATH;
     for (const std::string& argument : arguments)
         command.append(" ").append(shellQuoted(argument));
     const std::string errorsPath = dir.path() + "/errors";
@@ -64,6 +68,8 @@ CliRun runCliWith(const std::vector<std::string>& arguments, const std::string& 
     for (std::string line; std::getline(lines, line);)
         run.lines.push_back(line);
     run.errors = readFile(errorsPath);
+    run.logPath = dir.path() + "/postgauge.log";
+    run.log = readFile(run.logPath);
     return run;
 }
 
@@ -100,6 +106,56 @@ std::string decodedSubject(const std::string& mail)
     const std::string decoded = decodeBase64(std::string_view(mail).substr(b + 3, end - b - 3));
     const std::string charset = mail.substr(at + 12, b - at - 12);
     return charset == "gb2312" ? *textenc::gbkToUtf8(decoded) : decoded;
+}
+
+// The rows of the events a text run printed, as "stage|row".
+std::vector<std::string> printedRows(const CliRun& run)
+{
+    std::vector<std::string> rows;
+    for (const std::string& line : run.lines) {
+        if (line.empty())
+            break;  // the summary follows
+        const std::string stage = line.substr(0, line.find(' '));
+        if (stage == "network" || stage == "dns" || stage == "servers" || stage == "mail")
+            rows.push_back(stage + "|" + (line.size() > 21 ? line.substr(21) : std::string()));
+    }
+    return rows;
+}
+
+// The rows of the events in a log, as "stage|row".
+std::vector<std::string> loggedRows(const std::string& log)
+{
+    static const std::string marker = " LM_INFO Event, [";
+    std::vector<std::string> rows;
+    std::istringstream lines(log);
+    for (std::string line; std::getline(lines, line);) {
+        const size_t at = line.find(marker);
+        if (at == std::string::npos)
+            continue;
+        const size_t stage = at + marker.size();
+        const size_t textAt = line.find("] ", stage);
+        rows.push_back(line.substr(stage, line.find(',', stage) - stage) + "|" + line.substr(textAt + 2));
+    }
+    return rows;
+}
+
+// The texts of a log's lines at LM_INFO, in order.
+std::vector<std::string> infoTexts(const std::string& log)
+{
+    static const std::string marker = " LM_INFO ";
+    std::vector<std::string> texts;
+    std::istringstream lines(log);
+    for (std::string line; std::getline(lines, line);)
+        if (const size_t at = line.find(marker); at != std::string::npos)
+            texts.push_back(line.substr(at + marker.size()));
+    return texts;
+}
+
+// `text` with `line` added at the start of its [COMMON] section.
+std::string withCommonLine(std::string text, const std::string& line)
+{
+    const size_t at = text.find("[COMMON]\n");
+    return at == std::string::npos ? text : text.insert(at + 9, line + "\n");
 }
 
 // The mail stage connects to the hosts the DNS stage found, by name: the provider serves
@@ -288,6 +344,67 @@ TEST_F(CliEndToEndTest, EveryVerdictOfTheDnsStageIsPrinted)
                 << c.what;
         }
         EXPECT_TRUE(text.hasLine("Result: failed")) << c.what;
+    }
+}
+
+// The log a user exports or sends holds the run: every row the user saw, in order; a run
+// that did not pass names that file on standard error.
+TEST_F(CliEndToEndTest, TheLogHoldsEveryEventOfTheRun)
+{
+    const struct {
+        const char* what;
+        std::string config;
+        int exitCode;
+    } cases[] = {
+        {"full pass", config(), 0},
+        {"DNS failure", withSetting(config(), "cnameAnswer1", "CNAME pop.elsewhere.test"), 1},
+    };
+    for (const auto& c : cases) {
+        const CliRun run = runCli(c.config, LocalProvider::kUser, LocalProvider::kPassword, Output::Text);
+        ASSERT_EQ(run.exitCode, c.exitCode) << c.what << ": " << run.errors;
+        const std::vector<std::string> printed = printedRows(run);
+        ASSERT_GT(printed.size(), 10u) << c.what;
+        EXPECT_EQ(loggedRows(run.log), printed) << c.what;
+
+        // The header comes before the first event.
+        const std::vector<std::string> texts = infoTexts(run.log);
+        std::vector<std::string> header;
+        for (const std::string& text : texts) {
+            if (text.starts_with("Event, ["))
+                break;
+            if (text.starts_with("Run, ["))
+                header.push_back(text);
+        }
+        ASSERT_EQ(header.size(), 10u) << c.what << ": " << run.log;
+        EXPECT_TRUE(header[0].starts_with(std::string("Run, [postgauge-cli ") + kPostgaugeVersion + " on ")) << header[0];
+        EXPECT_TRUE(header[0].find(" Linux ") != std::string::npos) << header[0];
+        EXPECT_TRUE(header[1].starts_with("Run, [configuration = /")) << header[1];
+        EXPECT_TRUE(header[1].ends_with("/pg.conf, log level = LM_INFO]")) << header[1];
+        EXPECT_EQ(header[2], std::string("Run, [mailbox = ") + LocalProvider::kUser + "]");
+        for (const auto& [index, start] : std::vector<std::pair<size_t, std::string>>{
+                 {3, "Run, [web servers = "}, {4, "Run, [local resolvers = "}, {5, "Run, [POP3 = "}, {6, "Run, [SMTP = "},
+                 {7, "Run, [IMAP = "}, {8, "Run, [certificate check = on"}, {9, "Run, [time-outs: connect = "}})
+            EXPECT_TRUE(header[index].starts_with(start)) << header[index];
+        if (c.exitCode == 0)
+            EXPECT_EQ(run.errors.find("日志文件："), std::string::npos) << c.what;
+        else
+            EXPECT_TRUE(run.errors.ends_with("日志文件：" + run.logPath + "\n")) << c.what << ": " << run.errors;
+    }
+}
+
+// Even at the trace level, neither a refused nor an accepted password reaches the log, in
+// clear or in the forms the SMTP login sends.
+TEST_F(CliEndToEndTest, NoPasswordInTheLogAtTraceLevel)
+{
+    const std::string traced = withCommonLine(config(), "logLevel = LM_TRACE");
+    const std::string user = LocalProvider::kUser;
+    for (const std::string password : {"wrong-pass-1", LocalProvider::kPassword}) {
+        const CliRun run = runCli(traced, user, password);
+        EXPECT_EQ(run.exitCode, password == LocalProvider::kPassword ? 0 : 2) << password;
+        ASSERT_NE(run.log.find("LM_TRACE"), std::string::npos) << password;
+        for (const std::string& form : {password, SmtpClient::encodeBase64(password, false),
+                                        SmtpClient::encodeBase64(std::string(1, '\0') + user + '\0' + password, false)})
+            EXPECT_EQ(run.log.find(form), std::string::npos) << password << " as " << form;
     }
 }
 

@@ -2,7 +2,9 @@
 #include "framework/CheckerBase.h"
 #include "framework/CheckerTaskBase.h"
 #include "framework/CheckerTaskThread.h"
+#include "platform/log/Log.h"
 #include "platform/net/Cancellation.h"
+#include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +17,7 @@
 #include <future>
 #include <mutex>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -126,6 +129,7 @@ private:
 
 class TestChecker : public CheckerBase {
 public:
+    TestChecker() : CheckerBase("test") {}
     void start() override
     {
         CheckerBase::start();
@@ -364,6 +368,44 @@ TEST_F(WorkerTest, RegistryAndRefusals)
     TestChecker idle;
     idle.stop();
     EXPECT_TRUE(idle.isStopped());
+}
+
+// Start-up logs on the main thread before the worker exists, and the worker, an ACE thread,
+// copies part of that thread's log settings when it is spawned. Its lines, and every event
+// passed on (one line per row), reach the file all the same.
+TEST(WorkerLog, LinesAndEventsOfTheWorkerThreadReachTheLogFile)
+{
+    TempDir dir;
+    IM_LogManager::instance()->setDirectory(dir.path());
+    PG_LOG_TEXT(LM_INFO, "Application, [configuration read]");
+    ASSERT_EQ(CheckerTaskThread::instance()->start(), 0);
+
+    Journal journal;
+    RecordingListener listener;
+    TestChecker& checker = testChecker();
+    checker.journal = &journal;
+    checker.gate = nullptr;
+    checker.listener = &listener;
+    checker.start();
+    ASSERT_EQ(listener.waitForEnded(1).size(), 1u);
+    checker.notifyListener(CHECK_EVENT_FAILED, "row one\r\nrow two\r\n");
+    checker.stop();
+    checker.notifyListener(CHECK_EVENT_PROGRESS, "after the stop: neither heard nor logged");
+    checker.listener = nullptr;
+    CheckerTaskThread::instance()->shutdown();
+
+    std::vector<std::string> lines;
+    std::istringstream in(readFile(dir.path() + "/postgauge.log"));
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line.substr(line.find(" LM_") + 1));
+    const std::vector<std::string> expected{
+        "LM_INFO Application, [configuration read]",
+        "LM_INFO Event, [test, progress] run1 before gate",
+        "LM_INFO Event, [test, passed] run1 after gate",
+        "LM_INFO Event, [test, failed] row one",
+        "LM_INFO Event, [test, failed, continued] row two",
+    };
+    EXPECT_EQ(lines, expected);
 }
 
 TEST(TaskIds, UuidVersionOneWithIncreasingCounter)

@@ -26,7 +26,10 @@ using Script = std::vector<std::pair<int, std::string>>;
 // checker does for an address without a domain.
 class ScriptedChecker : public CheckerBase {
 public:
-    explicit ScriptedChecker(Script script, bool postsTask = true) : script_(std::move(script)), postsTask_(postsTask) {}
+    explicit ScriptedChecker(Script script, bool postsTask = true)
+        : CheckerBase("scripted"), script_(std::move(script)), postsTask_(postsTask)
+    {
+    }
 
     void start() override
     {
@@ -188,6 +191,30 @@ TEST(EventPrinter, SetupHintsFollowAPassInTextOnly)
     std::ostringstream json;
     EventPrinter(json, true).setupHints(hints);
     EXPECT_EQ(json.str(), "");
+}
+
+TEST(EventPrinter, LogFileNamedAfterARunThatDidNotPassInTextOnly)
+{
+    const std::string path = "/home/u/.local/state/postgauge/postgauge.log";
+    const struct {
+        bool json;
+        RunResult result;
+        std::string path;
+        std::string expected;
+    } cases[] = {
+        {false, RunResult::Failed, path, "日志文件：" + path + "\n"},
+        {false, RunResult::LoginFailed, path, "日志文件：" + path + "\n"},
+        {false, RunResult::Incomplete, path, "日志文件：" + path + "\n"},
+        {false, RunResult::Passed, path, ""},
+        {true, RunResult::Failed, path, ""},
+        {false, RunResult::Failed, "", ""},
+    };
+    for (const auto& c : cases) {
+        std::ostringstream out, errors;
+        EventPrinter(out, c.json).logFile(errors, c.result, c.path);
+        EXPECT_EQ(errors.str(), c.expected) << resultName(c.result) << (c.json ? " json" : " text");
+        EXPECT_EQ(out.str(), "");
+    }
 }
 
 TEST(CommandLine, ParsingTable)

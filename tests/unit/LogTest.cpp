@@ -52,17 +52,71 @@ TEST_F(LogTest, LineFormatAndFixedTextWithPercent)
 TEST_F(LogTest, LineBelowThresholdWritesNothingAndSetsNothingUp)
 {
     IM_LogManager::logLevel_ = LM_ERROR;
-    bool ostreamAfter = true;
+    bool setUpAfter = true;
     std::thread([&] {
         PG_LOG_TEXT(LM_INFO, "suppressed");
         IM_Trace trace("Scope::op", __LINE__, __FILE__);
-        ostreamAfter = ACE_Log_Msg::instance()->msg_ostream() != nullptr;
+        setUpAfter = IM_LogManager::instance()->writesThrough(*ACE_Log_Msg::instance());
     }).join();
-    EXPECT_FALSE(ostreamAfter);
+    EXPECT_FALSE(setUpAfter);
     EXPECT_TRUE(lines().empty());
 
     std::thread([] { PG_LOG_TEXT(LM_ERROR, "written"); }).join();
     ASSERT_EQ(lines().size(), 1u);
+}
+
+// ACE's own conversions for what printf would write with a length modifier.
+TEST_F(LogTest, WideIntegersThroughAceConversions)
+{
+    const long code = 286;
+    const unsigned long long big = 18446744073709551615ull;
+    const size_t size = 4096;
+    PG_LOG(LM_INFO, "(%q) at depth %d, %Q, %B bytes, %5.1f%%", code, 18, big, size, 99.5);
+    const auto all = lines();
+    ASSERT_EQ(all.size(), 1u);
+    EXPECT_TRUE(all[0].ends_with("(286) at depth 18, 18446744073709551615, 4096 bytes,  99.5%")) << all[0];
+}
+
+TEST(LogFormat, OnlyConversionsAceReadsAsMeantAndFitTheirArguments)
+{
+    using pglog::ArgKind;
+    using pglog::FormatProblem;
+    constexpr ArgKind Int = ArgKind::Int, Long = ArgKind::Int64, Size = ArgKind::UInt64, Text = ArgKind::Text;
+    const struct {
+        const char* format;
+        std::vector<ArgKind> arguments;
+        FormatProblem problem;
+        size_t position;
+    } cases[] = {
+        {"(%s) at depth %d", {Text, Int}, FormatProblem::None, 0},
+        {"100%% sure, %-8s|%08x|%+.3d|%*d", {Text, Int, Int, Int, Int}, FormatProblem::None, 0},
+        {"%q %b %Q %B %@ %@", {Long, Long, Size, Size, ArgKind::Pointer, Text}, FormatProblem::None, 0},
+        {"%M %m %N %n %P %t %D %T", {}, FormatProblem::None, 0},
+        {"(%ld) at depth %d", {Long, Int}, FormatProblem::LengthModifier, 1},
+        {"%lu", {Size}, FormatProblem::LengthModifier, 0},
+        {"%lld", {Long}, FormatProblem::LengthModifier, 0},
+        {"size %zu", {Size}, FormatProblem::LengthModifier, 5},
+        {"%hd %Lf %jd", {Int, ArgKind::Double, Long}, FormatProblem::LengthModifier, 0},
+        {"%y", {}, FormatProblem::UnknownConversion, 0},
+        {"%a %r %W %Z %w %?", {Int}, FormatProblem::UnknownConversion, 0},
+        {"%#T", {}, FormatProblem::UnknownConversion, 0},
+        {"100%", {}, FormatProblem::DanglingPercent, 3},
+        {"%s and %s", {Text}, FormatProblem::MissingArgument, 7},
+        {"%*d", {Int}, FormatProblem::MissingArgument, 0},
+        {"%s", {Text, Int}, FormatProblem::ExtraArgument, 2},
+        {"%d", {Long}, FormatProblem::ArgumentMismatch, 0},
+        {"%Q", {Long}, FormatProblem::ArgumentMismatch, 0},
+        {"%s", {ArgKind::Pointer}, FormatProblem::ArgumentMismatch, 0},
+        {"%s", {ArgKind::Unsupported}, FormatProblem::ArgumentMismatch, 0},
+    };
+    for (const auto& c : cases) {
+        const pglog::FormatCheck check = pglog::checkFormat(c.format, c.arguments.data(), c.arguments.size());
+        EXPECT_EQ(check.problem, c.problem) << c.format;
+        EXPECT_EQ(check.position, c.position) << c.format;
+    }
+    static_assert(pglog::argKind<long>() == ArgKind::Int64 && pglog::argKind<size_t>() == ArgKind::UInt64);
+    static_assert(pglog::argKind<ACE_Log_Priority>() == ArgKind::Int && pglog::argKind<char*>() == ArgKind::Text);
+    static_assert(pglog::argKind<std::string>() == ArgKind::Unsupported && pglog::argKind<float>() == ArgKind::Double);
 }
 
 TEST_F(LogTest, TraceScopesOnlyAtTraceLevel)
