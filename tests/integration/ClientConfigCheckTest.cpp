@@ -93,6 +93,11 @@ protected:
         ASSERT_TRUE(provider_->running());
         StageTest<DnsChecker>::SetUp();
     }
+    void TearDown() override
+    {
+        StageTest<DnsChecker>::TearDown();
+        EXPECT_TRUE(provider_->resetWeb());
+    }
 
     static std::string config() { return readFile(provider_->configPath()); }
 
