@@ -1,6 +1,7 @@
 // postgauge-cli: runs the four stages from a terminal.
 //
 //   postgauge-cli [--config PATH] [--json] ADDRESS
+//   postgauge-cli [--config PATH] [--json] --discover ADDRESS
 //   postgauge-cli --help | --version
 //
 // The password comes from standard input (or a prompt without echo). Exit status: 0 all
@@ -8,6 +9,7 @@
 // no usable configuration.
 
 #include "app/cli/CommandLine.h"
+#include "app/cli/DiscoverCommand.h"
 #include "app/cli/EventPrinter.h"
 #include "app/cli/Messages.h"
 #include "app/cli/PasswordInput.h"
@@ -67,6 +69,8 @@ int main(int argc, char** argv)
     case CommandLine::Action::BadUsage:
         std::cerr << "postgauge-cli: " << options.error << '\n' << usageLine();
         return kUsageError;
+    case CommandLine::Action::Discover:
+        return runDiscover(options);
     case CommandLine::Action::Run:
         break;
     }
