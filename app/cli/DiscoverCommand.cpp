@@ -2,6 +2,7 @@
 
 #include "app/cli/Messages.h"
 #include "app/cli/ProviderFile.h"
+#include "app/cli/StopSignals.h"
 #include "checks/common/ConnectTimeout.h"
 #include "checks/dns/DnsChecker.h"
 #include "checks/dns/DnsResolverChoice.h"
@@ -12,10 +13,7 @@
 #include "platform/util/Config.h"
 #include "platform/util/FormatText.h"
 
-#include <csignal>
 #include <iostream>
-#include <pthread.h>
-#include <thread>
 
 namespace {
 
@@ -65,17 +63,8 @@ int runDiscover(const CommandLine& options)
     }
 
     // Ctrl-C and TERM raise the cancel signal that every wait of the discovery watches.
-    sigset_t stopSignals;
-    sigemptyset(&stopSignals);
-    sigaddset(&stopSignals, SIGINT);
-    sigaddset(&stopSignals, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
     static CancelSignal interrupted;
-    std::thread([stopSignals] {
-        int signal = 0;
-        if (sigwait(&stopSignals, &signal) == 0)
-            interrupted.raise();
-    }).detach();
+    onStopSignal(blockStopSignals(), [] { interrupted.raise(); });
 
     DomainDiscovery discovery;
     {

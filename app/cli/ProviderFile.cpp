@@ -1,5 +1,6 @@
 #include "app/cli/ProviderFile.h"
 
+#include "platform/util/AsciiCase.h"
 #include "platform/util/Config.h"
 #include "platform/util/DisplayText.h"
 #include "platform/util/JsonText.h"
@@ -13,18 +14,7 @@ namespace {
 const MailService kServices[] = {MailService::Pop3, MailService::Smtp, MailService::Imap};
 
 // The configuration's key prefix of a service: "pop3", "smtp", "imap".
-std::string keyPrefix(MailService service)
-{
-    switch (service) {
-    case MailService::Pop3:
-        return "pop3";
-    case MailService::Smtp:
-        return "smtp";
-    case MailService::Imap:
-        return "imap";
-    }
-    return "";
-}
+std::string keyPrefix(MailService service) { return asciiLower(serviceName(service)); }
 
 // Published text made one safe line: a value or comment can never start another line.
 std::string line(const std::string& text) { return printableText(text); }

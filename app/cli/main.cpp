@@ -14,6 +14,7 @@
 #include "app/cli/Messages.h"
 #include "app/cli/PasswordInput.h"
 #include "app/cli/StageRun.h"
+#include "app/cli/StopSignals.h"
 #include "app/runlog/RunHeader.h"
 #include "app/summary/SetupHints.h"
 #include "checks/common/MailSecurity.h"
@@ -28,10 +29,7 @@
 #include "platform/util/Secret.h"
 #include "platform/util/Version.h"
 
-#include <csignal>
 #include <iostream>
-#include <pthread.h>
-#include <thread>
 
 namespace {
 
@@ -89,13 +87,8 @@ int main(int argc, char** argv)
         return kUsageError;
     }
 
-    // Ctrl-C and TERM are taken by one thread with sigwait; every other thread (the worker
-    // included, which inherits the mask) keeps them blocked.
-    sigset_t stopSignals;
-    sigemptyset(&stopSignals);
-    sigaddset(&stopSignals, SIGINT);
-    sigaddset(&stopSignals, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    // Every other thread (the worker included, which inherits the mask) keeps Ctrl-C and TERM blocked.
+    const sigset_t stopSignals = blockStopSignals();
 
     application::startWorker();
     warmUpConfiguredTls();
@@ -116,11 +109,7 @@ int main(int argc, char** argv)
     printer.configuration(startup.lookup.file);
     StageRun run(std::move(stages), [&printer](const CliEvent& event) { printer.event(event); });
 
-    std::thread([&run, stopSignals] {
-        int signal = 0;
-        if (sigwait(&stopSignals, &signal) == 0)
-            run.interrupt();
-    }).detach();
+    onStopSignal(stopSignals, [&run] { run.interrupt(); });
 
     logRunHeader("postgauge-cli", options.address);
     RunSummary summary = run.run();
