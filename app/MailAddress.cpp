@@ -23,15 +23,28 @@ bool allAddressBytes(const std::string& text)
     return true;
 }
 
+// A pair found at `pos` that the address may hold: the "--" of a domain label beginning
+// "xn--" (an A-label, the ASCII form of an internationalised name).
+bool isALabelMark(const std::string& address, const std::string& pair, size_t pos)
+{
+    const auto at = address.find('@');
+    if (pair != "--" || at == std::string::npos || pos < at + 3)
+        return false;
+    const size_t label = pos - 2;
+    return (label == at + 1 || address[label - 1] == '.') && (address[label] | 0x20) == 'x' &&
+           (address[label + 1] | 0x20) == 'n';
+}
+
 }  // namespace
 
 bool isValidMailAddress(const std::string& address)
 {
     if (address.size() < 2 || address.size() > 64)
         return false;
-    for (const char* pair : {"..", ".-", "._", "--", "-.", "-_", "__", "_.", "_-"})
-        if (address.find(pair) != std::string::npos)
-            return false;
+    for (const std::string pair : {"..", ".-", "._", "--", "-.", "-_", "__", "_.", "_-"})
+        for (auto pos = address.find(pair); pos != std::string::npos; pos = address.find(pair, pos + 1))
+            if (!isALabelMark(address, pair, pos))
+                return false;
     const auto at = address.find('@');
     const auto lastDot = address.rfind('.');
     if (at == std::string::npos || at == 0 || lastDot == std::string::npos || at >= lastDot)

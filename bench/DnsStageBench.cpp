@@ -22,7 +22,7 @@ const std::string kRecords = "  IN MX 10 mx1.provider.test.\n"
                              "  IN TXT \"v=spf1 include:spf.provider.test -all\"\n"
                              "pop IN CNAME pop.provider.test.\n"
                              "smtp IN CNAME smtp.provider.test.\n"
-                             "s1._domainkey IN TXT \"v=DKIM1; k=rsa; p=MIGfMA0\"\n"
+                             "s1._domainkey IN TXT \"v=DKIM1; k=ed25519; p=U7j2Fi7NeobBVjGAzfFESipgmUthYIMsmvRLwCLnWlE=\"\n"
                              "_dmarc IN TXT \"v=DMARC1; p=reject\"\n";
 const std::string kProviderRecords = "spf IN TXT \"v=spf1 ip4:192.0.2.0/24 -all\"\n";
 const std::string kKeys = "mxcount=1\nmx1=MX mx1.provider.test\n"

@@ -13,6 +13,10 @@ if(_ace_inc)
 endif()
 
 pkg_check_modules(LDNS REQUIRED IMPORTED_TARGET ldns)
+# The DNS stage: internationalised mail domains (IDNA2008, UTS #46) and the organizational
+# domain of DMARC by the public suffix list.
+pkg_check_modules(IDN2 REQUIRED IMPORTED_TARGET libidn2)
+pkg_check_modules(PSL REQUIRED IMPORTED_TARGET libpsl)
 find_package(OpenSSL REQUIRED COMPONENTS Crypto SSL)
 # HTTPS fetches (the published mail client configuration): libcurl over the same OpenSSL.
 pkg_check_modules(CURL REQUIRED IMPORTED_TARGET libcurl)

@@ -24,6 +24,15 @@ std::string domainText(const std::string& name)
     return "您的域名" + name;
 }
 
+const std::string kReturnedHeading = "DNS返回的解析地址为：";
+const std::string kSpfInvalid = "，收件服务器会判定SPF无效，请联系您的域名运营商";
+const std::string kSignatureUnverifiable = "，收件服务器无法验证邮件签名，请联系邮箱服务商";
+
+std::string dkimKey(const std::string& domain, const std::string& selector)
+{
+    return domainText(domain) + "的DKIM密钥（" + selector + "）";
+}
+
 }  // namespace
 
 DnsAdvice::DnsAdvice(const std::string& domainName, const DnsSettings& settings)
@@ -101,7 +110,7 @@ void DnsAdvice::getDnsAddrsInfo(const std::vector<std::string>& expected, const 
             out += answer + "\r\n";
     }
     if (!actual.empty()) {
-        out += "DNS返回的解析地址为：\r\n";
+        out += kReturnedHeading + "\r\n";
         for (const std::string& line : actual)
             out += line + "\r\n";
     }
@@ -115,12 +124,95 @@ std::string DnsAdvice::spfRecordCount(const std::string& name, size_t count) con
 
 std::string DnsAdvice::spfTooManyLookups(const std::string& name, int lookups)
 {
-    return domainText(name) + "的SPF记录需要" + std::to_string(lookups) +
-           "次DNS查询，超过了10次的上限，收件服务器会判定SPF无效，请联系您的域名运营商精简SPF记录";
+    return domainText(name) + "的SPF记录需要" + std::to_string(lookups) + "次DNS查询，超过了10次的上限" + kSpfInvalid +
+           "精简SPF记录";
 }
 
 std::string DnsAdvice::spfUnresolvable(const std::string& name, const std::string& target)
 {
-    return domainText(name) + "的SPF记录引用的" + target +
-           "无法解析，收件服务器会判定SPF无效，请联系您的域名运营商修改SPF记录";
+    return domainText(name) + "的SPF记录引用的" + target + "无法解析" + kSpfInvalid + "修改SPF记录";
+}
+
+std::string DnsAdvice::spfSyntaxError(const std::string& name, const std::string& term)
+{
+    return domainText(name) + "的SPF记录有语法错误（" + term + "）" + kSpfInvalid + "修改SPF记录";
+}
+
+std::string DnsAdvice::spfVoidLookups(const std::string& name, int voidLookups)
+{
+    return domainText(name) + "的SPF记录中有" + std::to_string(voidLookups) + "次查询没有结果，超过了2次的上限" +
+           kSpfInvalid + "修改SPF记录";
+}
+
+std::string DnsAdvice::spfTooManyMxNames(const std::string& name, const std::string& term, int names)
+{
+    return domainText(name) + "的SPF记录中" + term + "返回了" + std::to_string(names) + "个名称，超过了10个的上限" +
+           kSpfInvalid + "修改SPF记录";
+}
+
+std::string DnsAdvice::spfTemporary(const std::string& name, const std::string& target)
+{
+    return domainText(name) + "的SPF记录引用的" + target + "暂时无法查询，收件服务器可能会延迟接收邮件，请稍后重新检测";
+}
+
+std::string DnsAdvice::spfPermissiveAll(const std::string& name, const std::string& allTerm)
+{
+    return domainText(name) + "的SPF记录以" + allTerm +
+           "结尾，允许任何服务器以您的域名发信，请联系您的域名运营商修改为~all或-all";
+}
+
+std::string DnsAdvice::dmarcRecordCount(const std::string& domain, size_t count)
+{
+    return domainText(domain) + "有" + std::to_string(count) +
+           "条DMARC记录，收件服务器会忽略DMARC策略，请联系您的域名运营商只保留一条";
+}
+
+std::string DnsAdvice::dmarcSyntaxError(const std::string& domain, const std::string& tag)
+{
+    return domainText(domain) + "的DMARC记录有语法错误（" + tag + "），收件服务器会忽略DMARC策略，请联系您的域名运营商修改";
+}
+
+std::string DnsAdvice::tagMismatch(const char* record, const std::string& domain, const std::string& tag,
+                                   const std::string& actual, const std::string& expected)
+{
+    return domainText(domain) + "的" + record + "记录中" + tag + "=" + actual + "，应为" + expected +
+           "，请联系您的域名运营商修改";
+}
+
+std::string DnsAdvice::dkimRevoked(const std::string& domain, const std::string& selector)
+{
+    return dkimKey(domain, selector) + "已被撤销" + kSignatureUnverifiable;
+}
+
+std::string DnsAdvice::dkimUnreadable(const std::string& domain, const std::string& selector)
+{
+    return dkimKey(domain, selector) + "无法解析" + kSignatureUnverifiable;
+}
+
+std::string DnsAdvice::dkimShortKey(const std::string& domain, const std::string& selector, int bits)
+{
+    return dkimKey(domain, selector) + "只有" + std::to_string(bits) + "位，收件服务器会拒绝该密钥的签名，请联系邮箱服务商";
+}
+
+std::string DnsAdvice::dkimTesting(const std::string& selector)
+{
+    return "注意：DKIM密钥（" + selector + "）处于测试模式（t=y）";
+}
+
+std::string DnsAdvice::invalidMailDomain(const std::string& domain)
+{
+    return "邮箱域名" + domain + "不是有效的域名";
+}
+
+std::vector<std::string> DnsAdvice::returnedLines(const std::vector<std::string>& actual)
+{
+    std::vector<std::string> lines{kReturnedHeading};
+    lines.insert(lines.end(), actual.begin(), actual.end());
+    return lines;
+}
+
+std::string DnsAdvice::betterMxFirst(const std::string& host, int preference, const std::string& expectedHost)
+{
+    return "注意：" + host + "（优先级" + std::to_string(preference) + "）比" + expectedHost +
+           "优先，发往您邮箱的邮件会先投递到该服务器";
 }

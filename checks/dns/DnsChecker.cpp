@@ -1,7 +1,9 @@
 #include "checks/dns/DnsChecker.h"
 
+#include "checks/dns/DnsAdvice.h"
 #include "checks/dns/DnsCheckTask.h"
 #include "checks/dns/DnsSettings.h"
+#include "checks/dns/MailDomain.h"
 #include "framework/CheckEventCode.h"
 #include "platform/log/Log.h"
 #include "platform/log/Trace.h"
@@ -36,7 +38,17 @@ void DnsChecker::start()
         PG_TRACE_RETURN_LINE();
         return;
     }
-    postNewTask(new DnsCheckTask(domainName, readDnsSettings(domainName), mailAddress_));
+    // Every query asks for the domain as DNS names it; the window keeps what was typed.
+    std::string queryDomain;
+    if (!mailDomainForDns(domainName, queryDomain)) {
+        PG_LOG(LM_ERROR, "DnsChecker, [domainName %s is no domain name]", domainName.c_str());
+        notifyListener(CHECK_EVENT_FAILED, DnsAdvice::invalidMailDomain(domainName));
+        PG_TRACE_RETURN_LINE();
+        return;
+    }
+    if (queryDomain != domainName)
+        PG_LOG(LM_INFO, "DnsChecker, [domainName %s is asked as %s]", domainName.c_str(), queryDomain.c_str());
+    postNewTask(new DnsCheckTask(queryDomain, readDnsSettings(queryDomain), mailAddress_));
 }
 
 DnsFindings DnsChecker::findings() const

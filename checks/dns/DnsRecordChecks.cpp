@@ -5,44 +5,12 @@
 #include "framework/CheckEventCode.h"
 #include "platform/log/Log.h"
 #include "platform/log/Trace.h"
+#include "platform/util/AsciiCase.h"
 #include "platform/util/StringParser.h"
 
 #include <algorithm>
-#include <functional>
 
 namespace {
-
-using Matcher = std::function<bool(const std::string& line, const std::string& expected)>;
-
-bool bothListsGiven(const std::vector<std::string>& expected, const std::vector<std::string>& actual)
-{
-    if (!expected.empty() && !actual.empty())
-        return true;
-    PG_LOG_TEXT(LM_ERROR, "DnsCheckTask, [get config info failed]");
-    return false;
-}
-
-void logMissingAnswer(const std::string& expected)
-{
-    PG_LOG(LM_ERROR, "DnsCheckTask, [DNS Address Error, MESSAGE is %s]", expected.c_str());
-}
-
-// Expected answers in order, each against the actual lines in order; true at the first
-// matching pair. Each expected answer that matched no line is logged.
-bool firstMatch(const std::vector<std::string>& expected, const std::vector<std::string>& actual,
-                const Matcher& matches)
-{
-    if (!bothListsGiven(expected, actual))
-        return false;
-    for (const std::string& answer : expected) {
-        for (const std::string& line : actual) {
-            if (matches(line, answer))
-                return true;
-        }
-        logMissingAnswer(answer);
-    }
-    return false;
-}
 
 // The host a CNAME answer points to: the first line of the form "CNAME host".
 bool cnameTarget(const std::vector<std::string>& lines, std::string& host)
@@ -57,8 +25,6 @@ bool cnameTarget(const std::vector<std::string>& lines, std::string& host)
     return false;
 }
 
-bool startsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
-
 // Records the host behind a passed pop./imap./smtp. name for the mail check.
 void recordMailHost(const std::string& name, const std::vector<std::string>& actual)
 {
@@ -66,7 +32,7 @@ void recordMailHost(const std::string& name, const std::vector<std::string>& act
         {"pop.", MailService::Pop3}, {"imap.", MailService::Imap}, {"smtp.", MailService::Smtp}};
     std::string host;
     for (const auto& [prefix, service] : services) {
-        if (startsWith(name, prefix)) {
+        if (asciiStartsWithIgnoringCase(name, prefix)) {
             if (cnameTarget(actual, host))
                 DnsChecker::instance()->recordMailHost(service, host);
             return;
@@ -79,6 +45,33 @@ std::vector<std::string> split(const std::string& text)
     std::vector<std::string> pieces;
     StringParser::tokenize(text, ";", pieces);
     return pieces;
+}
+
+// One "MX host pref: n" line.
+struct MxLine {
+    std::string text;
+    std::string host;
+    int preference = 0;
+};
+
+std::vector<MxLine> mxLines(const std::vector<std::string>& lines)
+{
+    static const std::string prefix = "MX ";
+    static const std::string preference = " pref: ";
+    std::vector<MxLine> found;
+    for (const std::string& line : lines) {
+        const size_t at = line.rfind(preference);
+        if (line.compare(0, prefix.size(), prefix) != 0 || at == std::string::npos || at < prefix.size())
+            continue;
+        MxLine mx{line, line.substr(prefix.size(), at - prefix.size()), 0};
+        try {
+            mx.preference = std::stoi(line.substr(at + preference.size()));
+        } catch (const std::exception&) {
+            continue;
+        }
+        found.push_back(std::move(mx));
+    }
+    return found;
 }
 
 }  // namespace
@@ -94,6 +87,12 @@ void DnsRecordChecks::notify(int code, const std::string& text)
     DnsChecker::instance()->notifyListener(code, text);
 }
 
+void DnsRecordChecks::fail(const char* record, const std::string& verdict)
+{
+    PG_LOG(LM_ERROR, "DnsCheckTask, [%s CHECK FAILED, %s]", record, verdict.c_str());
+    notify(CHECK_EVENT_FAILED, verdict);
+}
+
 void DnsRecordChecks::dnsConnectFailed(const std::string& recordLabel)
 {
     PG_TRACE("DnsCheckTask::dnsConnectFailed");
@@ -102,35 +101,18 @@ void DnsRecordChecks::dnsConnectFailed(const std::string& recordLabel)
     notify(CHECK_EVENT_FAILED, text);
 }
 
-bool DnsRecordChecks::answerStrictCheck(const std::vector<std::string>& expected, const std::vector<std::string>& actual)
+void DnsRecordChecks::recordFailed(const char* record, int kind, const std::vector<std::string>& actual)
 {
-    if (!bothListsGiven(expected, actual))
-        return false;
-    bool found = false;
-    for (const std::string& answer : expected) {
-        if (std::find(actual.begin(), actual.end(), answer) != actual.end())
-            found = true;
-        else
-            logMissingAnswer(answer);
-    }
-    return found;
-}
-
-bool DnsRecordChecks::answerLeftCheck(const std::vector<std::string>& expected, const std::vector<std::string>& actual)
-{
-    return firstMatch(expected, actual,
-                      [](const std::string& line, const std::string& answer) { return line.find(answer) == 0; });
-}
-
-bool DnsRecordChecks::answerLooseCheck(const std::vector<std::string>& expected, const std::vector<std::string>& actual)
-{
-    return firstMatch(expected, actual, [](const std::string& line, const std::string& answer) {
-        return line.find(answer) != std::string::npos;
-    });
+    dnsConnectFailed(advice_.recordLabel(record));
+    if (kind != DNS_RESULT_WRONG_ANSWER || actual.empty())
+        return;
+    for (const std::string& line : DnsAdvice::returnedLines(actual))
+        notify(CHECK_EVENT_PROGRESS, line);
 }
 
 bool DnsRecordChecks::dnsCheck(int& kind, const DnsQueryParam& query, const std::vector<std::string>& expected,
-                            std::vector<std::string>& actual, std::string& message, const dns::QueryOutcome* answered)
+                               std::vector<std::string>& actual, std::string& message,
+                               const dns::QueryOutcome* answered, const AnswerMatch& match)
 {
     PG_TRACE("DnsCheckTask::dnsCheck");
     kind = DNS_RESULT_PASSED;
@@ -147,15 +129,7 @@ bool DnsRecordChecks::dnsCheck(int& kind, const DnsQueryParam& query, const std:
         return false;
     }
 
-    const int checkType = settings_.checkType;
-    bool matched = false;
-    if (checkType == 0)
-        matched = answerStrictCheck(expected, actual);
-    else if (checkType == 1)
-        matched = answerLeftCheck(expected, actual);
-    else
-        matched = answerLooseCheck(expected, actual);
-
+    const bool matched = answerCheck(settings_.checkType, expected, actual, match);
     std::string listing;
     DnsAdvice::getDnsAddrsInfo(expected, actual, listing);
     PG_LOG(LM_INFO, "DnsCheckTask, [DNS CHECK RESULT , MESSAGE is \r\n%s]", listing.c_str());
@@ -187,7 +161,7 @@ bool DnsRecordChecks::dnsMxCheck()
         notify(CHECK_EVENT_FAILED, DnsAdvice::wrongLocalResolver(resolver));
         return false;
     }
-    dnsConnectFailed(advice_.recordLabel("MX"));
+    recordFailed("MX", lastWrongMx_.empty() ? DNS_RESULT_QUERY_FAILED : DNS_RESULT_WRONG_ANSWER, lastWrongMx_);
     return false;
 }
 
@@ -201,20 +175,50 @@ bool DnsRecordChecks::dnsMxAddrsCheck(const std::vector<std::string>& dnsAddrs)
 
     return resolvers_.firstAccepted(
         dnsAddrs, query.queryName, DNS_TYPE_MX,
-        [&](const std::string& entry, uint32_t address, const dns::QueryOutcome& reply) {
+        [&](const std::string& entry, const SocketAddress& address, const dns::QueryOutcome& reply) {
             resolvers_.tryResolver(entry);
             query.dnsServers.assign(1, address);
             PG_LOG(LM_INFO, "DnsCheckTask, [DNS address try, address is [%s]!]", entry.c_str());
             int kind = DNS_RESULT_PASSED;
             std::vector<std::string> actual;
             std::string message;
-            if (!dnsCheck(kind, query, settings_.mxAnswers, actual, message, &reply))
+            if (!dnsCheck(kind, query, settings_.mxAnswers, actual, message, &reply, {LineKind::Names, {}})) {
+                if (kind == DNS_RESULT_WRONG_ANSWER)
+                    lastWrongMx_ = actual;
                 return false;
+            }
             resolvers_.passResolver(address);
             notify(CHECK_EVENT_PROGRESS, "DNS的MX记录检查成功！");
+            noteBetterMx(actual);
             PG_LOG_TEXT(LM_INFO, "DnsCheckTask, [DNS MX Check completed!]");
             return true;
         });
+}
+
+void DnsRecordChecks::noteBetterMx(const std::vector<std::string>& actual)
+{
+    const std::vector<MxLine> lines = mxLines(actual);
+    auto expected = [this](const MxLine& mx) {
+        return std::any_of(settings_.mxAnswers.begin(), settings_.mxAnswers.end(), [&](const std::string& answer) {
+            return lineMatches(settings_.checkType, LineKind::Names, answer, mx.text);
+        });
+    };
+    const MxLine* best = nullptr;
+    for (const MxLine& mx : lines)
+        if (expected(mx) && (best == nullptr || mx.preference < best->preference))
+            best = &mx;
+    if (best == nullptr)
+        return;
+    std::vector<MxLine> before;
+    std::copy_if(lines.begin(), lines.end(), std::back_inserter(before),
+                 [&](const MxLine& mx) { return mx.preference < best->preference && !expected(mx); });
+    std::stable_sort(before.begin(), before.end(),
+                     [](const MxLine& a, const MxLine& b) { return a.preference < b.preference; });
+    for (const MxLine& mx : before) {
+        PG_LOG(LM_INFO, "DnsCheckTask, [MX %s (preference %d) comes before %s]", mx.host.c_str(), mx.preference,
+               best->host.c_str());
+        notify(CHECK_EVENT_PROGRESS, DnsAdvice::betterMxFirst(mx.host, mx.preference, best->host));
+    }
 }
 
 bool DnsRecordChecks::resolverFor(const char* record, const std::vector<std::string>& expected)
@@ -226,11 +230,12 @@ bool DnsRecordChecks::resolverFor(const char* record, const std::vector<std::str
 }
 
 bool DnsRecordChecks::checkRecord(const char* record, const DnsQueryParam& query, const std::vector<std::string>& expected,
-                               int& kind, std::vector<std::string>& actual, std::string& message)
+                                  int& kind, std::vector<std::string>& actual, std::string& message,
+                                  const dns::QueryOutcome* answered, const AnswerMatch& match)
 {
-    if (dnsCheck(kind, query, expected, actual, message))
+    if (dnsCheck(kind, query, expected, actual, message, answered, match))
         return true;
-    dnsConnectFailed(advice_.recordLabel(record));
+    recordFailed(record, kind, actual);
     return false;
 }
 
@@ -253,7 +258,8 @@ bool DnsRecordChecks::dnsCnameCheck()
         std::string message = DnsAdvice::wrongCname();
         std::vector<std::string> actual;
         int kind = DNS_RESULT_PASSED;
-        if (!checkRecord("CNAME", resolvers_.queryToPassedResolver(name, DNS_TYPE_CNAME), expected, kind, actual, message))
+        if (!checkRecord("CNAME", resolvers_.queryToPassedResolver(name, DNS_TYPE_CNAME), expected, kind, actual,
+                         message, nullptr, {LineKind::Names, {}}))
             return false;
         if (kind == DNS_RESULT_SKIPPED) {
             notify(CHECK_EVENT_PROGRESS, "CNAME的" + name + "记录地址答案为空，跳过检查！");
@@ -269,24 +275,27 @@ bool DnsRecordChecks::dnsCnameCheck()
     return true;
 }
 
-bool DnsRecordChecks::checkTextRecord(const char* record, const std::string& name,
-                                   const std::vector<std::string>& expected, int& kind)
-{
-    if (!resolverFor(record, expected))
-        return false;
-    std::string message = DnsAdvice::wrongTextRecord(record, name);
-    PG_LOG(LM_INFO, "DnsCheckTask, [DNS %s RECORDER Checking ! DNS DomainName %s, Dns Address %s]", record,
-           name.c_str(), resolvers_.currentDnsAddr().c_str());
-    std::vector<std::string> actual;
-    return checkRecord(record, resolvers_.queryToPassedResolver(name, DNS_TYPE_TXT), expected, kind, actual, message);
-}
-
 bool DnsRecordChecks::dnsTxtCheck()
 {
     PG_TRACE("DnsCheckTask::dnsTxtCheck");
     const std::string& name = settings_.txtDomain;
+    const std::vector<std::string>& expected = settings_.txtAnswers;
+    if (!resolverFor("TXT", expected))
+        return false;
+    std::string message = DnsAdvice::wrongTextRecord("TXT", name);
+    PG_LOG(LM_INFO, "DnsCheckTask, [DNS TXT RECORDER Checking ! DNS DomainName %s, Dns Address %s]", name.c_str(),
+           resolvers_.currentDnsAddr().c_str());
+    const DnsQueryParam query = resolvers_.queryToPassedResolver(name, DNS_TYPE_TXT);
+    // The reply is kept as records: an SPF record may be split into several strings.
+    dns::QueryOutcome reply;
+    if (!expected.empty() && !name.empty())
+        reply = sendQuery(query);
+    const AnswerMatch spfAsRecord{LineKind::Text, [&](const std::string& answer) {
+                                      return spfAnswerReached(answer, name, reply);
+                                  }};
     int kind = DNS_RESULT_PASSED;
-    if (!checkTextRecord("TXT", name, settings_.txtAnswers, kind))
+    std::vector<std::string> actual;
+    if (!checkRecord("TXT", query, expected, kind, actual, message, &reply, spfAsRecord))
         return false;
     if (kind == DNS_RESULT_SKIPPED) {
         notify(CHECK_EVENT_PROGRESS, "DNS的TXT记录地址答案为空，跳过检查！");
@@ -295,18 +304,6 @@ bool DnsRecordChecks::dnsTxtCheck()
     }
     PG_LOG_TEXT(LM_INFO, "DnsCheckTask, [DNS TXT Check  completed!]");
     notify(CHECK_EVENT_PROGRESS, "DNS的TXT记录检查成功！");
+    txtRecords_ = reply.records;
     return dnsSpfCheck(name);
-}
-
-bool DnsRecordChecks::dnsAuthRecordCheck(const AuthRecordSettings& record)
-{
-    if (record.expected.empty() || record.name.empty())
-        return true;  // not configured: nothing asked, nothing reported
-    notify(CHECK_EVENT_PROGRESS, std::string("开始检测DNS的") + record.label + "记录");
-    int kind = DNS_RESULT_PASSED;
-    if (!checkTextRecord(record.label, record.name, record.expected, kind))
-        return false;
-    PG_LOG(LM_INFO, "DnsCheckTask, [DNS %s Check  completed!]", record.label);
-    notify(CHECK_EVENT_PROGRESS, std::string("DNS的") + record.label + "记录检查成功！");
-    return true;
 }

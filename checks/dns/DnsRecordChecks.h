@@ -1,10 +1,16 @@
 #pragma once
 
 #include "checks/dns/DnsAdvice.h"
+#include "checks/dns/DnsAnswerRules.h"
 #include "checks/dns/DnsRecordQuery.h"
 #include "checks/dns/DnsResolverChoice.h"
 #include "checks/dns/DnsSettings.h"
+#include "checks/dns/spf/SpfWalk.h"
 
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,47 +35,65 @@ public:
     bool dnsMxAddrsCheck(const std::vector<std::string>& dnsAddrs);
     bool dnsCnameCheck();
     bool dnsTxtCheck();
-    // The SPF record of `name` is one that receivers accept (one record, at most ten lookups).
+    // The SPF record of `name` (from the TXT check's reply) is one that receivers accept.
     bool dnsSpfCheck(const std::string& name);
-    bool dnsDkimCheck() { return dnsAuthRecordCheck(settings_.dkim); }
-    bool dnsDmarcCheck() { return dnsAuthRecordCheck(settings_.dmarc); }
+    bool dnsDkimCheck();
+    bool dnsDmarcCheck();
     // What the domain publishes for mail clients against the provider's servers (when
     // clientConfig is on); `mailAddress` is the mailbox the autoconfig address names.
     bool dnsClientConfigCheck(const std::string& mailAddress);
 
-    // Queries once (or takes `answered`, the reply to that query) and compares; on a wrong
-    // answer sends `message` (when not empty).
+    // Queries once (or takes `answered`, the reply to that query) and compares under the
+    // rule of `checkType`; on a wrong answer sends `message` (when not empty).
     bool dnsCheck(int& kind, const DnsQueryParam& query, const std::vector<std::string>& expected,
                   std::vector<std::string>& actual, std::string& message,
-                  const dns::QueryOutcome* answered = nullptr);
+                  const dns::QueryOutcome* answered = nullptr, const AnswerMatch& match = {});
     // Sends the final failure advice for one record kind.
     void dnsConnectFailed(const std::string& recordLabel);
-
-    // The comparison rules of `checkType` 0, 1 and other values: an expected answer equal
-    // to, at the start of, or inside an actual line.
-    static bool answerStrictCheck(const std::vector<std::string>& expected, const std::vector<std::string>& actual);
-    static bool answerLeftCheck(const std::vector<std::string>& expected, const std::vector<std::string>& actual);
-    static bool answerLooseCheck(const std::vector<std::string>& expected, const std::vector<std::string>& actual);
 
     const DnsResolverChoice& resolvers() const { return resolvers_; }
 
 private:
-    bool dnsAuthRecordCheck(const AuthRecordSettings& record);
-    // The TXT records of `name` asked of the chosen resolver and compared with `expected`;
-    // on failure the record's wrong-answer text and advice are sent.
-    bool checkTextRecord(const char* record, const std::string& name, const std::vector<std::string>& expected,
-                         int& kind);
     // True when a resolver is there for the expected answers of `record` (none is needed
     // when nothing is expected); otherwise sends the record's advice.
     bool resolverFor(const char* record, const std::vector<std::string>& expected);
-    // dnsCheck, and the record's advice when it fails.
+    // The advice of a failed check of `record`; after a wrong answer (`kind`), the lines
+    // the resolver gave.
+    void recordFailed(const char* record, int kind, const std::vector<std::string>& actual);
+    // dnsCheck, and recordFailed when it fails.
     bool checkRecord(const char* record, const DnsQueryParam& query, const std::vector<std::string>& expected,
-                     int& kind, std::vector<std::string>& actual, std::string& message);
+                     int& kind, std::vector<std::string>& actual, std::string& message,
+                     const dns::QueryOutcome* answered = nullptr, const AnswerMatch& match = {});
+    // Tells of MX hosts that take mail before the expected one.
+    void noteBetterMx(const std::vector<std::string>& actual);
+    // The walk of the SPF record `record` of `name` (walked once).
+    const spf::Walk& spfWalk(const std::string& name, const std::string& record, spf::Verdict& verdict);
+    // An expected TXT answer that is an SPF record, judged against the SPF records of `reply`.
+    std::optional<bool> spfAnswerReached(const std::string& answer, const std::string& name,
+                                         const dns::QueryOutcome& reply);
+    // The start of the DKIM or DMARC check: false when it goes no further, with `result` the
+    // check's outcome (true: nothing configured; false: no resolver, the advice sent).
+    bool authCheckStarts(const AuthRecordSettings& record, bool& result);
+    // The record checks of DKIM and DMARC: the reply's record read, then compared.
+    bool checkDkimRecord(const AuthRecordSettings& record, const dns::QueryOutcome& reply);
+    bool checkDmarcRecord(const AuthRecordSettings& record, const std::string& name, const dns::QueryOutcome& reply);
+    // Compares a DKIM or DMARC reply (of `name`) with the expected answers: tag lists tag by
+    // tag through `sameTag` (which gives the record's value; nullptr: the reply holds no
+    // record), other answers as lines. On a wrong answer sends the first mismatch (or the
+    // wrong-answer text) and the advice.
+    using TagReader = std::function<bool(const std::string& tag, std::string& actual, const std::string& expected)>;
+    bool compareAuthRecord(const AuthRecordSettings& record, const std::string& domain, const std::string& name,
+                           const dns::QueryOutcome& reply, const TagReader* sameTag);
+    // A record that receivers reject: `verdict` is the stage's failure.
+    void fail(const char* record, const std::string& verdict);
     void notify(int code, const std::string& text);
 
     const std::string domainName_;
     const DnsSettings settings_;
     DnsResolverChoice resolvers_;  // these two refer to the fields above
-
     DnsAdvice advice_;
+
+    std::vector<std::string> lastWrongMx_;  // the lines of the last wrong MX answer
+    std::vector<dns::DnsRecord> txtRecords_;  // the TXT check's reply
+    std::map<std::string, std::pair<spf::Verdict, std::unique_ptr<spf::Walk>>> spfWalks_;  // by record
 };

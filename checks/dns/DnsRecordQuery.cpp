@@ -4,15 +4,20 @@
 #include "platform/log/Log.h"
 #include "platform/log/Trace.h"
 
-bool getDnsInfo(std::string& message, const DnsQueryParam& query, const std::string& resolver,
-                std::vector<std::string>& answers)
+dns::QueryOutcome sendQuery(const DnsQueryParam& query)
 {
-    PG_TRACE("DnsCheckTask::getDnsInfo");
     dns::QueryOutcome outcome;
     if (!query.dnsServers.empty())
         outcome.status =
             dns::query(query.queryName, query.queryType, query.dnsServers.front(), query.limits, outcome.records);
-    return answerLines(message, query.queryName, outcome, resolver, answers);
+    return outcome;
+}
+
+bool getDnsInfo(std::string& message, const DnsQueryParam& query, const std::string& resolver,
+                std::vector<std::string>& answers)
+{
+    PG_TRACE("DnsCheckTask::getDnsInfo");
+    return answerLines(message, query.queryName, sendQuery(query), resolver, answers);
 }
 
 bool answerLines(std::string& message, const std::string& queryName, const dns::QueryOutcome& outcome,

@@ -21,9 +21,12 @@ struct DnsQueryParam {
     std::string queryName;
     uint16_t queryType = 0;
     uint32_t queryOptions = DNS_QUERY_BYPASS_CACHE;
-    std::vector<uint32_t> dnsServers;  // IPv4, network byte order; the checks give exactly one
+    std::vector<SocketAddress> dnsServers;  // the checks give exactly one
     dns::DnsQueryLimits limits;
 };
+
+// Sends one query to the first of its resolvers (a failure outcome when it names none).
+dns::QueryOutcome sendQuery(const DnsQueryParam& query);
 
 // Sends one query and turns every record of the reply into text lines. False when the
 // query failed; `message` then holds the reason. `resolver` names the resolver in the log.

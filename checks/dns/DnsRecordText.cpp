@@ -63,3 +63,18 @@ void appendRecordText(const dns::DnsRecord& r, std::vector<std::string>& lines)
     default: lines.push_back("unknown: " + owner + " type " + std::to_string(r.type)); break;
     }
 }
+
+std::vector<std::string> txtRecordTexts(const std::vector<dns::DnsRecord>& records)
+{
+    constexpr uint16_t kTypeTxt = 16;
+    std::vector<std::string> texts;
+    for (const dns::DnsRecord& record : records) {
+        if (record.type != kTypeTxt)
+            continue;
+        std::string text;
+        for (const std::string& piece : record.rdata)
+            text += piece;
+        texts.push_back(std::move(text));
+    }
+    return texts;
+}

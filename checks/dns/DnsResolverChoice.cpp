@@ -4,7 +4,6 @@
 #include "platform/log/Trace.h"
 #include "platform/net/Cancellation.h"
 #include "platform/net/HostResolvers.h"
-#include "platform/net/Ipv4Address.h"
 
 #include <algorithm>
 
@@ -49,10 +48,10 @@ bool DnsResolverChoice::firstAccepted(const std::vector<std::string>& list, cons
     if (cancelRaised())
         return false;  // stopped: no further list is asked
     std::vector<std::string> entries;
-    std::vector<uint32_t> addresses;
+    std::vector<SocketAddress> addresses;
     for (const std::string& entry : list) {
-        uint32_t address = 0;
-        if (!parseIpv4(entry, address))
+        SocketAddress address;
+        if (!parseResolverAddress(entry, dns::DNS_PORT, address))
             continue;
         entries.push_back(entry);
         addresses.push_back(address);
@@ -77,18 +76,19 @@ DnsQueryParam DnsResolverChoice::queryToPassedResolver(const std::string& name, 
 
 bool DnsResolverChoice::choosePassedResolver()
 {
-    if (passedDnsIp_ != 0)
+    if (passedDnsIp_.length != 0)
         return true;
     if (resolverSearched_)
         return false;
     resolverSearched_ = true;
-    // Any reply counts, even an error code; silence, a refusal, a malformed reply or a stop
-    // does not.
-    const ReplyJudge answers = [this](const std::string& entry, uint32_t address, const dns::QueryOutcome& reply) {
+    // Any reply counts, even an error code; silence, a refusal (REFUSED or an unreachable
+    // port), a malformed reply or a stop does not.
+    const ReplyJudge answers = [this](const std::string& entry, const SocketAddress& address,
+                                      const dns::QueryOutcome& reply) {
         const int status = reply.status;
         if (status == dns::DNS_STATUS_TIMEOUT || status == dns::DNS_STATUS_UNREACHABLE ||
-            status == dns::DNS_STATUS_MALFORMED_REPLY || status == dns::DNS_STATUS_INVALID_NAME ||
-            status == dns::DNS_STATUS_CANCELLED) {
+            status == dns::DNS_STATUS_REFUSED || status == dns::DNS_STATUS_MALFORMED_REPLY ||
+            status == dns::DNS_STATUS_INVALID_NAME || status == dns::DNS_STATUS_CANCELLED) {
             PG_LOG(LM_INFO, "DnsCheckTask, [DNS address %s does not answer: %s]", entry.c_str(),
                    dns::statusText(status));
             return false;

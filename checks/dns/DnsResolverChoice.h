@@ -34,8 +34,8 @@ public:
 
     // Asks every resolver of `list` at once and hands their replies to `accept` in list
     // order (entry, address, reply) until it takes one; false when it takes none, or at
-    // once when the task is stopped. Entries that are no IPv4 address are skipped.
-    using ReplyJudge = std::function<bool(const std::string&, uint32_t, const dns::QueryOutcome&)>;
+    // once when the task is stopped. Entries that are no IP address are skipped.
+    using ReplyJudge = std::function<bool(const std::string&, const SocketAddress&, const dns::QueryOutcome&)>;
     bool firstAccepted(const std::vector<std::string>& list, const std::string& name, uint16_t type,
                        const ReplyJudge& accept) const;
 
@@ -43,8 +43,8 @@ public:
     const std::string& currentDnsAddr() const { return currentDnsAddr_; }
     void tryResolver(const std::string& entry) { currentDnsAddr_ = entry; }
     // The resolver whose MX answers were right becomes the one the later checks ask.
-    void passResolver(uint32_t address) { passedDnsIp_ = address; }
-    uint32_t passedDnsIp() const { return passedDnsIp_; }
+    void passResolver(const SocketAddress& address) { passedDnsIp_ = address; }
+    const SocketAddress& passedDnsIp() const { return passedDnsIp_; }
 
     // True when there is a resolver for the CNAME and TXT checks: the MX check's, else the
     // first that answers an SOA query for the domain (searched once). False when none answers.
@@ -57,7 +57,7 @@ private:
     const DnsSettings& settings_;
     std::vector<std::string> localResolvers_;
     std::vector<std::string> backupResolvers_;
-    uint32_t passedDnsIp_ = 0;  // IPv4, network byte order; 0 none
+    SocketAddress passedDnsIp_;  // length 0: none
     std::string currentDnsAddr_;
     bool resolverSearched_ = false;
 };

@@ -67,6 +67,16 @@ std::vector<std::string> publicResolvers()
     return resolvers;
 }
 
+// The expected answers of a DKIM or DMARC record: a tag list ("TEXT v=DMARC1; p=reject",
+// whose tags are separated by ";" themselves) as one answer, other answers split at ";".
+std::vector<std::string> authAnswers(const std::string& value)
+{
+    if (value.find('=') == std::string::npos)
+        return split(value);
+    const std::string answer = StringParser::trim(value);
+    return answer.empty() ? std::vector<std::string>() : std::vector<std::string>{answer};
+}
+
 // `name` with its first "Default_Domain" standing for the domain.
 std::string withDomain(std::string name, const std::string& domainName)
 {
@@ -110,9 +120,9 @@ DnsSettings readDnsSettings(const std::string& domainName)
     settings.txtAnswers = split(text("txt"));
 
     settings.dkim.name = withDomain(text("dkimDomain"), domainName);
-    settings.dkim.expected = split(text("dkim"));
+    settings.dkim.expected = authAnswers(text("dkim"));
     settings.dmarc.name = withDomain(text("dmarcDomain", "_dmarc." + domainName), domainName);
-    settings.dmarc.expected = split(text("dmarc"));
+    settings.dmarc.expected = authAnswers(text("dmarc"));
     for (AuthRecordSettings* record : {&settings.dkim, &settings.dmarc}) {
         if (record->name.empty())
             record->expected.clear();  // answers for no name: nothing to check or list

@@ -11,7 +11,8 @@
 struct AuthRecordSettings {
     const char* label;
     std::string name;                   // the domain put in; "" when none is configured
-    std::vector<std::string> expected;  // nothing expected (or no name): not checked
+    std::vector<std::string> expected;  // a tag list whole, else the answers split at ";";
+                                        // nothing expected (or no name): not checked
 };
 
 // The DNS stage's settings (section "DnsCheck"), read once when the stage starts, with

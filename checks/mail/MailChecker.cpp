@@ -5,6 +5,7 @@
 #include "framework/CheckEventCode.h"
 #include "platform/log/Log.h"
 #include "platform/log/Trace.h"
+#include "platform/util/DisplayText.h"
 #include "platform/util/Secret.h"
 #include "platform/util/TextEncoding.h"
 #include "protocols/imap/ImapLogin.h"
@@ -365,7 +366,7 @@ bool MailCheckerTask::sendTestMail(const std::string& content, const std::string
         notify(CHECK_EVENT_PROGRESS, "邮件发送成功!");
         return true;
     }
-    const std::string text = hotline("SMTP服务存在" + reply + "错误，请致电客服电话");
+    const std::string text = hotline("SMTP服务存在" + printableLines(reply) + "错误，请致电客服电话");
     PG_LOG(LM_INFO,
            "MailCheckerTask, [Send mail to the server failure,please check the username, password, connect "
            "address and port,\r\nerror = %s]",

@@ -90,11 +90,7 @@ int query(const std::string& name, uint16_t type, const SocketAddress& server, c
 int query(const std::string& name, uint16_t type, uint32_t serverAddress, const DnsQueryLimits& limits,
           std::vector<DnsRecord>& records, uint16_t port)
 {
-    SocketAddress server;
-    const sockaddr_in address = ipv4Endpoint(in_addr{serverAddress}, port);
-    std::memcpy(&server.bytes, &address, sizeof address);
-    server.length = sizeof address;
-    return query(name, type, server, limits, records);
+    return query(name, type, ipv4SocketAddress(serverAddress, port), limits, records);
 }
 
 unsigned long queriesSent() { return requestsSent(); }

@@ -5,8 +5,8 @@
 
 namespace dns {
 
-QueryBatch::QueryBatch(const std::string& name, uint16_t type, const std::vector<uint32_t>& servers,
-                       const DnsQueryLimits& limits, uint16_t port)
+QueryBatch::QueryBatch(const std::string& name, uint16_t type, const std::vector<SocketAddress>& servers,
+                       const DnsQueryLimits& limits)
     : outcomes_(servers.size()),
       ended_(servers.size(), false),
       // EDNS and plain attempts, each with its retries and a TCP fall-back, and a margin.
@@ -15,7 +15,7 @@ QueryBatch::QueryBatch(const std::string& name, uint16_t type, const std::vector
     threads_.reserve(servers.size());
     for (size_t i = 0; i < servers.size(); ++i) {
         try {
-            threads_.emplace_back(&QueryBatch::run, this, i, name, type, servers[i], limits, port);
+            threads_.emplace_back(&QueryBatch::run, this, i, name, type, servers[i], limits);
         } catch (const std::system_error&) {
             std::lock_guard guard(lock_);
             ended_[i] = true;  // no thread: the resolver counts as unreachable
@@ -25,12 +25,12 @@ QueryBatch::QueryBatch(const std::string& name, uint16_t type, const std::vector
 
 QueryBatch::~QueryBatch() { stopAll(); }
 
-void QueryBatch::run(size_t index, const std::string& name, uint16_t type, uint32_t server,
-                     const DnsQueryLimits& limits, uint16_t port)
+void QueryBatch::run(size_t index, const std::string& name, uint16_t type, const SocketAddress& server,
+                     const DnsQueryLimits& limits)
 {
     CancelScope scope(&stop_);
     QueryOutcome result;
-    result.status = query(name, type, server, limits, result.records, port);
+    result.status = query(name, type, server, limits, result.records);
     std::lock_guard guard(lock_);
     outcomes_[index] = std::move(result);
     ended_[index] = true;

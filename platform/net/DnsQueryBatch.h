@@ -27,8 +27,8 @@ struct QueryOutcome {
 //       if (batch.outcome(i).status == DNS_STATUS_SUCCESS) break;   // later ones are stopped
 class QueryBatch {
 public:
-    QueryBatch(const std::string& name, uint16_t type, const std::vector<uint32_t>& servers,
-               const DnsQueryLimits& limits, uint16_t port = DNS_PORT);
+    QueryBatch(const std::string& name, uint16_t type, const std::vector<SocketAddress>& servers,
+               const DnsQueryLimits& limits);
     ~QueryBatch();
     QueryBatch(const QueryBatch&) = delete;
     QueryBatch& operator=(const QueryBatch&) = delete;
@@ -38,8 +38,8 @@ public:
     const QueryOutcome& outcome(size_t index);
 
 private:
-    void run(size_t index, const std::string& name, uint16_t type, uint32_t server, const DnsQueryLimits& limits,
-             uint16_t port);
+    void run(size_t index, const std::string& name, uint16_t type, const SocketAddress& server,
+             const DnsQueryLimits& limits);
     bool ended(size_t index);
     void stopAll();
 

@@ -3,6 +3,8 @@
 #include <arpa/inet.h>
 #include <sys/socket.h>
 
+#include <cstring>
+
 bool parseIpv4(const std::string& text, uint32_t& address)
 {
     in_addr parsed{};
@@ -19,4 +21,13 @@ sockaddr_in ipv4Endpoint(in_addr address, std::uint16_t port)
     endpoint.sin_addr = address;
     endpoint.sin_port = htons(port);
     return endpoint;
+}
+
+SocketAddress ipv4SocketAddress(std::uint32_t address, std::uint16_t port)
+{
+    SocketAddress result;
+    const sockaddr_in endpoint = ipv4Endpoint(in_addr{address}, port);
+    std::memcpy(&result.bytes, &endpoint, sizeof endpoint);
+    result.length = sizeof endpoint;
+    return result;
 }

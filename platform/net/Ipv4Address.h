@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/net/HostAddress.h"
+
 #include <netinet/in.h>
 
 #include <cstdint>
@@ -11,3 +13,6 @@ bool parseIpv4(const std::string& text, uint32_t& address);
 
 // The socket address of `address` (network byte order) and `port` (host byte order).
 sockaddr_in ipv4Endpoint(in_addr address, std::uint16_t port);
+
+// The same as a socket address of any family.
+SocketAddress ipv4SocketAddress(std::uint32_t address, std::uint16_t port);

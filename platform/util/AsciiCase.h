@@ -31,3 +31,8 @@ inline bool asciiEqualsIgnoringCase(std::string_view a, std::string_view b)
             return false;
     return true;
 }
+
+inline bool asciiStartsWithIgnoringCase(std::string_view text, std::string_view prefix)
+{
+    return text.size() >= prefix.size() && asciiEqualsIgnoringCase(text.substr(0, prefix.size()), prefix);
+}

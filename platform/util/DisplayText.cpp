@@ -20,6 +20,23 @@ std::string printableText(std::string_view text)
     return displayName(text, std::string_view::npos);
 }
 
+std::string printableLines(std::string_view text)
+{
+    std::string shown;
+    shown.reserve(text.size());
+    for (std::size_t start = 0; start < text.size();) {
+        const std::size_t end = text.find("\r\n", start);
+        if (end == std::string_view::npos) {
+            shown += printableText(text.substr(start));
+            break;
+        }
+        shown += printableText(text.substr(start, end - start));
+        shown += "\r\n";
+        start = end + 2;
+    }
+    return shown;
+}
+
 std::string displayName(std::string_view text, std::size_t limit)
 {
     std::string shown;

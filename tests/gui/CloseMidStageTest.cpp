@@ -17,6 +17,7 @@
 #include <array>
 #include <chrono>
 #include <cstdio>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -38,6 +39,14 @@ std::string output(const std::string& command)
             return std::string();
     }
     return text.substr(0, text.find('\n'));
+}
+
+bool logHolds(const std::string& path, const std::string& text)
+{
+    std::ifstream file(path);
+    std::stringstream content;
+    content << file.rdbuf();
+    return content.str().find(text) != std::string::npos;
 }
 
 bool run(const std::string& command)
@@ -110,9 +119,14 @@ TEST(CloseMidStageTest, ClosingTheWindowWhileTheDnsStageWaitsEndsTheProcessWithi
     ASSERT_TRUE(run("xdotool key Tab type --delay 20 secret"));
     ASSERT_TRUE(run("xdotool key Return"));
 
-    // Stage 1 takes milliseconds; two seconds on, the DNS stage is well inside its 30-s wait
-    // for the silent resolver.
-    std::this_thread::sleep_for(2s);
+    // The DNS stage has begun its 30-s wait for the silent resolver once its first line is in
+    // the log (on a loaded machine that can take a while).
+    const std::string log = dir.path() + "/log/postgauge.log";
+    const auto started = Clock::now();
+    while (!logHolds(log, "开始检测DNS的MX记录") && Clock::now() - started < 30s)
+        std::this_thread::sleep_for(50ms);
+    ASSERT_TRUE(logHolds(log, "开始检测DNS的MX记录")) << "the DNS stage did not start";
+    std::this_thread::sleep_for(300ms);
 
     // A click on the caption's close button (at the window's top right corner).
     std::istringstream geometry(output("xdotool getwindowgeometry --shell " + window + " | tr '\\n' ' '"));

@@ -172,6 +172,11 @@ TEST_F(MainDialogTest, AddressesAreCheckedBeforeAnythingStarts)
         {"a.-b@example.com", false},
         {"a._b@example.com", false},
         {"a--b@example.com", false},
+        {"user@xn--fsqu00a.com", true},  // the ASCII form of an internationalised domain
+        {"user@mail.XN--fsqu00a.xn--fiqs8s", true},
+        {"xn--a@example.com", false},    // only a domain label
+        {"user@axn--b.com", false},
+        {"user@xn---b.com", false},
         {"a-.b@example.com", false},
         {"a-_b@example.com", false},
         {"a__b@example.com", false},

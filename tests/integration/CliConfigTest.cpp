@@ -96,7 +96,7 @@ TEST_F(CliConfigTest, AFileThatIsNotAConfigurationIsRefused)
     dir_.write("garbage.conf", "These are not the settings you are looking for.\nkey=value\n");
     dir_.write("random.conf", randomBytes);
     dir_.write("empty.conf", "");
-    dir_.write("large.conf", "[COMMON]\n" + std::string(1024 * 1024, ';') + "\n");
+    dir_.write("large.conf", std::string("[COMMON]\n").append(1024 * 1024, ';'));
     std::filesystem::create_directories(dir_.path() + "/folder.conf");
     const std::string notAConfiguration =
         " is not a Postgauge configuration: it has none of the sections [COMMON], [NETWORKCHECK], [DnsCheck], "
@@ -119,8 +119,9 @@ TEST_F(CliConfigTest, AFileThatIsNotAConfigurationIsRefused)
         const CliRun result = run(PG_CLI_PATH, "", "--config " + c.argument + " a@b.test");
         EXPECT_EQ(result.exitCode, 64) << c.argument;
         EXPECT_EQ(result.output, "postgauge-cli: " + c.message);
-        EXPECT_NE(log().find("Application, [" + c.message.substr(0, c.message.size() - 1) + "]"), std::string::npos)
-            << log();
+        std::string logLine = "Application, [" + c.message;
+        logLine.back() = ']';  // in place of the message's line end
+        EXPECT_NE(log().find(logLine), std::string::npos) << log();
         std::filesystem::remove(dir_.path() + "/postgauge.log");
     }
 }
@@ -157,8 +158,11 @@ TEST_F(CliConfigTest, TheFrameIsChineseUnderAChineseLocale)
         std::string frame;
         for (const char* label : {"Configuration", "配置文件", "Summary", "汇总", "Result", "结果"}) {
             const auto at = result.output.find(label);
-            if (at != std::string::npos)
-                frame += (frame.empty() ? "" : "|") + result.output.substr(at, result.output.find('\n', at) - at);
+            if (at == std::string::npos)
+                continue;
+            if (!frame.empty())
+                frame += '|';
+            frame.append(result.output, at, result.output.find('\n', at) - at);
         }
         EXPECT_EQ(frame, c.frame) << result.output;
         EXPECT_NE(result.output.find("网络检测失败，没有配置目标服务器！"), std::string::npos) << result.output;
@@ -190,7 +194,7 @@ TEST_F(CliConfigTest, WithoutAConfigurationTheWindowShowsWhyInsteadOfStarting)
         {"not a configuration\n", "the configuration file " + userFile +
                                        " is not a Postgauge configuration: it has none of the sections [COMMON], "
                                        "[NETWORKCHECK], [DnsCheck], [MAILCHECK]"},
-        {"[COMMON]\n" + std::string(1024 * 1024, '#'), "the configuration file " + userFile + " is larger than 1 MiB"},
+        {std::string("[COMMON]\n").append(1024 * 1024, '#'), "the configuration file " + userFile + " is larger than 1 MiB"},
     };
     for (const auto& c : cases) {
         if (!c.userFile.empty())

@@ -320,20 +320,29 @@ TEST_F(CliEndToEndTest, EveryVerdictOfTheDnsStageIsPrinted)
         const char* what;
         std::string key, value;
         std::vector<std::pair<int, std::string>> lastEvents;  // code and the start of the text
+        std::string returned;  // after a wrong answer: the first line the resolver gave
     } cases[] = {
         {"wrong CNAME", "cnameAnswer1", "CNAME pop.elsewhere.test",
-         {{1, "您的CNAME记录解析地址错误，请您联系你的域名运营商进行修改。\r\n"}, {1, adviceStart + "CNAME解析检查失败了"}}},
+         {{1, "您的CNAME记录解析地址错误，请您联系你的域名运营商进行修改。\r\n"}, {1, adviceStart + "CNAME解析检查失败了"}},
+         "CNAME mail.postgauge.test"},
         {"wrong TXT", "txt", "TEXT v=spf1 include:spf.elsewhere.test",
          {{1, "您的TXT记录解析地址postgauge.test错误，请您联系你的域名运营商进行修改。\r\n"},
-          {1, adviceStart + "TXT解析检查失败了"}}},
+          {1, adviceStart + "TXT解析检查失败了"}},
+         "TEXT v=spf1 mx include:_spf.postgauge.test -all"},
         {"only a public resolver right", "resolvConf", "/nonexistent/resolv.conf",
-         {{4, "DNS的MX记录检查成功！"}, {1, "您的本地DNS的IP地址配置错误。请更改您的本地DNS的IP地址为："}}},
+         {{4, "DNS的MX记录检查成功！"}, {1, "您的本地DNS的IP地址配置错误。请更改您的本地DNS的IP地址为："}}, ""},
     };
     for (const auto& c : cases) {
         const std::string changed = withSetting(config(), c.key, c.value);
         const CliRun json = runCli(changed, LocalProvider::kUser, LocalProvider::kPassword);
         EXPECT_EQ(json.exitCode, 1) << c.what;
-        const auto dns = json.eventLines("dns");
+        auto dns = json.eventLines("dns");
+        if (!c.returned.empty()) {  // the returned lines end the events: the heading, then the lines
+            const auto heading = std::find(dns.begin(), dns.end(), eventLine("dns", 4, "DNS返回的解析地址为："));
+            ASSERT_LT(heading + 1, dns.end()) << c.what;
+            EXPECT_EQ(heading[1], eventLine("dns", 4, c.returned)) << c.what;
+            dns.erase(heading, dns.end());
+        }
         ASSERT_GE(dns.size(), c.lastEvents.size()) << c.what;
         for (size_t i = 0; i < c.lastEvents.size(); ++i) {
             const auto& [code, text] = c.lastEvents[i];

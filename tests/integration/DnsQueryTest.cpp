@@ -4,6 +4,7 @@
 #include "platform/net/Cancellation.h"
 #include "platform/net/DnsClient.h"
 #include "platform/net/DnsQueryBatch.h"
+#include "platform/net/HostResolvers.h"
 #include "platform/net/Ipv4Address.h"
 #include "tests/fixtures/DnsLab.h"
 #include "tests/fixtures/ScriptedDnsServer.h"
@@ -53,6 +54,13 @@ const std::string kRecords =
     "nul IN TXT \"a\\000b\"\n" +
     bigTxtRecord();
 
+SocketAddress resolver(const std::string& text)
+{
+    SocketAddress address;
+    parseResolverAddress(text, dns::DNS_PORT, address);
+    return address;
+}
+
 uint32_t ipv4(const std::string& text)
 {
     uint32_t address = 0;
@@ -82,7 +90,7 @@ protected:
         DnsQueryParam query;
         query.queryName = name;
         query.queryType = type;
-        query.dnsServers.assign(1, ipv4(kServer));
+        query.dnsServers.assign(1, resolver(kServer));
         std::string message;
         std::vector<std::string> answers;
         EXPECT_TRUE(getDnsInfo(message, query, kServer, answers)) << name << ": " << message;
@@ -177,7 +185,7 @@ TEST_F(DnsQueryTest, BatchOutcomesAndEarlyEnds)
     const dns::DnsQueryLimits slow{30000, 1};
     const auto start = std::chrono::steady_clock::now();
     {
-        dns::QueryBatch batch("lab.test", 15, {ipv4(kSilent), ipv4(kNothing), ipv4(kServer)}, slow);
+        dns::QueryBatch batch("lab.test", 15, {resolver(kSilent), resolver(kNothing), resolver(kServer)}, slow);
         EXPECT_EQ(batch.outcome(1).status, dns::DNS_STATUS_UNREACHABLE);
         const dns::QueryOutcome& answered = batch.outcome(2);
         EXPECT_EQ(answered.status, dns::DNS_STATUS_SUCCESS);
@@ -192,7 +200,7 @@ TEST_F(DnsQueryTest, BatchOutcomesAndEarlyEnds)
         cancel.raise();
     });
     const auto waitStart = std::chrono::steady_clock::now();
-    dns::QueryBatch batch("lab.test", 15, {ipv4(kSilent), ipv4(kSilent)}, slow);
+    dns::QueryBatch batch("lab.test", 15, {resolver(kSilent), resolver(kSilent)}, slow);
     EXPECT_EQ(batch.outcome(0).status, dns::DNS_STATUS_CANCELLED);
     EXPECT_EQ(batch.outcome(1).status, dns::DNS_STATUS_CANCELLED);
     EXPECT_LT(std::chrono::steady_clock::now() - waitStart, 10s);
@@ -204,7 +212,7 @@ TEST_F(DnsQueryTest, FailedQueryGivesTheStatusTextAndNoLines)
     DnsQueryParam query;
     query.queryName = "www.lab.test";
     query.queryType = 15;
-    query.dnsServers.assign(1, ipv4(kServer));
+    query.dnsServers.assign(1, resolver(kServer));
     std::string message;
     std::vector<std::string> answers{"stale"};
     EXPECT_FALSE(getDnsInfo(message, query, kServer, answers));

@@ -68,6 +68,21 @@ TEST_F(MailCheckTest, RefusedTestMailIsReportedWithTheServersReplyAndPop3EndsWit
     EXPECT_TRUE(smtp.finish()) << smtp.report();
 }
 
+TEST_F(MailCheckTest, TheServersReplyReachesTheUserWithoutItsControlCharacters)
+{
+    const std::string user = "bob@fake.test";
+    ScriptedServer pop3(pop3Session(user, "pw"));
+    auto smtpScript = smtpSessionUntilRcpt(user);
+    smtpScript.insert(smtpScript.end(), {"S: 250 ok", "C: DATA",
+                                         "S: 554 \x1b[2Jrefused\xe2\x80\xae txt.exe", "C: QUIT", "S: 221 bye"});
+    ScriptedServer smtp(smtpScript);
+
+    const Events events = runFor(user, "pw", mailConfig(pop3, smtp.host(), smtp.port(), "127.0.0.1", 1));
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.back().code, CHECK_EVENT_FAILED);
+    EXPECT_EQ(events.back().text.rfind("SMTP服务存在554 ?[2Jrefused? txt.exe", 0), 0u) << events.back().text;
+}
+
 TEST_F(MailCheckTest, DnsRecordedPop3HostTakesPrecedence)
 {
     const std::string user = "bob@fake.test";

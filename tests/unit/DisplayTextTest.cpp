@@ -31,6 +31,24 @@ TEST(DisplayText, ControlsAndBytesThatAreNotUtf8BecomeQuestionMarks)
     }
 }
 
+TEST(DisplayText, RepliesKeepTheirLinesAndLoseTheirControls)
+{
+    const struct {
+        std::string reply;
+        std::string shown;
+    } cases[] = {
+        {"550-first\r\n550 second\r\n", "550-first\r\n550 second\r\n"},
+        {"554 \x1b[2Jgone\r\n", "554 ?[2Jgone\r\n"},
+        {"554 a\rb\nc\r\n\r\n", "554 a?b?c\r\n\r\n"},
+        {"554 no end\xe2\x80\xae", "554 no end?"},
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shown);
+        EXPECT_EQ(printableLines(c.reply), c.shown);
+    }
+}
+
 TEST(DisplayText, NamesAreCutAtSixtyFourCharactersNotBytes)
 {
     std::string sixtyFour;

@@ -1,10 +1,12 @@
 // The parts of the DNS stage that need no resolver: comparison rules, configuration,
 // resolver lists, advice text and the checker's empty-domain path.
 #include "checks/dns/DnsAdvice.h"
+#include "checks/dns/DnsAnswerRules.h"
 #include "checks/dns/DnsChecker.h"
 #include "checks/dns/DnsRecordChecks.h"
 #include "checks/dns/DnsResolverChoice.h"
 #include "checks/dns/DnsSettings.h"
+#include "checks/dns/MailDomain.h"
 #include "framework/CheckerTaskThread.h"
 #include "platform/log/LogManager.h"
 #include "platform/util/Config.h"
@@ -20,38 +22,53 @@ using Lines = std::vector<std::string>;
 
 TEST(DnsAnswerRules, MatchingAndLogging)
 {
-    using Rule = bool (*)(const Lines&, const Lines&);
-    const Rule strict = DnsRecordChecks::answerStrictCheck;
-    const Rule left = DnsRecordChecks::answerLeftCheck;
-    const Rule loose = DnsRecordChecks::answerLooseCheck;
+    using Rule = bool (*)(const Lines&, const Lines&, const AnswerMatch&);
+    const Rule strict = answerStrictCheck;
+    const Rule left = answerLeftCheck;
+    const Rule loose = answerLooseCheck;
+    const AnswerMatch text;
+    const AnswerMatch names{LineKind::Names, {}};
     const Lines mxLines{"MX mx1.provider.test pref: 10", "A mx1.provider.test [127.0.0.1]"};
     struct Case {
         const char* what;
         Rule rule;
+        const AnswerMatch& match;
         Lines expected;
         Lines actual;
         bool result;
         Lines missing;  // expected answers logged as "DNS Address Error"
     };
     const std::vector<Case> cases = {
-        {"strict: equal line", strict, {"MX mx1.provider.test pref: 10"}, mxLines, true, {}},
-        {"strict: prefix is not enough", strict, {"MX mx1.provider.test"}, mxLines, false, {"MX mx1.provider.test"}},
-        {"left: prefix, any preference", left, {"MX mx1.provider.test"}, mxLines, true, {}},
-        {"left: other case fails", left, {"MX MX1.provider.test"}, mxLines, false, {"MX MX1.provider.test"}},
-        {"left: inside the line is not enough", left, {"mx1.provider.test"}, mxLines, false, {"mx1.provider.test"}},
-        {"loose: bare host name", loose, {"mx1.provider.test"}, mxLines, true, {}},
-        {"loose: other case fails", loose, {"MX1.provider.test"}, mxLines, false, {"MX1.provider.test"}},
-        {"left: order of lines does not matter", left, {"A mx1"}, mxLines, true, {}},
-        {"strict: second of two present", strict, {"MX mx9.provider.test pref: 10", "A mx1.provider.test [127.0.0.1]"},
-         mxLines, true, {"MX mx9.provider.test pref: 10"}},
-        {"left: second of two present", left, {"MX mx9.", "MX mx1."}, mxLines, true, {"MX mx9."}},
-        {"loose: second of two present", loose, {"mx9.", "mx1."}, mxLines, true, {"mx9."}},
-        {"left: the first match ends the search", left, {"MX mx1.", "MX mx9."}, mxLines, true, {}},
-        {"no trailing dot is special", left, {"MX mx1.provider.test."}, mxLines, false, {"MX mx1.provider.test."}},
+        {"strict: equal line", strict, text, {"MX mx1.provider.test pref: 10"}, mxLines, true, {}},
+        {"strict: prefix is not enough", strict, text, {"MX mx1.provider.test"}, mxLines, false, {"MX mx1.provider.test"}},
+        {"left: prefix, any preference", left, text, {"MX mx1.provider.test"}, mxLines, true, {}},
+        {"left: other case fails in text", left, text, {"MX MX1.provider.test"}, mxLines, false, {"MX MX1.provider.test"}},
+        {"left: inside the line is not enough", left, text, {"mx1.provider.test"}, mxLines, false, {"mx1.provider.test"}},
+        {"loose: bare host name", loose, text, {"mx1.provider.test"}, mxLines, true, {}},
+        {"loose: other case fails in text", loose, text, {"MX1.provider.test"}, mxLines, false, {"MX1.provider.test"}},
+        {"left: order of lines does not matter", left, text, {"A mx1"}, mxLines, true, {}},
+        {"strict: second of two present", strict, text,
+         {"MX mx9.provider.test pref: 10", "A mx1.provider.test [127.0.0.1]"}, mxLines, true,
+         {"MX mx9.provider.test pref: 10"}},
+        {"left: second of two present", left, text, {"MX mx9.", "MX mx1."}, mxLines, true, {"MX mx9."}},
+        {"loose: second of two present", loose, text, {"mx9.", "mx1."}, mxLines, true, {"mx9."}},
+        {"left: the first match ends the search", left, text, {"MX mx1.", "MX mx9."}, mxLines, true, {}},
+        {"text: a trailing dot is a byte like any other", left, text, {"MX mx1.provider.test."}, mxLines, false,
+         {"MX mx1.provider.test."}},
+        // Names compare as DNS names.
+        {"names: a configured trailing dot is ignored", left, names, {"MX mx1.provider.test."}, mxLines, true, {}},
+        {"names: strict, trailing dot and case", strict, names, {"MX MX1.Provider.Test. pref: 10"}, mxLines, true, {}},
+        {"names: the resolver's case does not matter", left, names, {"MX mx1.provider.test"},
+         {"MX mx1.provider.TEST pref: 10"}, true, {}},
+        {"names: a left match ends at a blank", left, names, {"MX mx1.provider.test"},
+         {"MX mx1.provider.test.customer.test pref: 10"}, false, {"MX mx1.provider.test"}},
+        {"names: ... or at the line's end", left, names, {"CNAME pop.provider.test."}, {"CNAME POP.provider.test"},
+         true, {}},
+        {"names: loose ignores case", loose, names, {"MX1.PROVIDER.TEST"}, mxLines, true, {}},
     };
     for (const Case& c : cases) {
         bool result = false;
-        const std::string log = logDuring([&] { result = c.rule(c.expected, c.actual); });
+        const std::string log = logDuring([&] { result = c.rule(c.expected, c.actual, c.match); });
         EXPECT_EQ(result, c.result) << c.what;
         EXPECT_EQ(occurrences(log, "DNS Address Error"), c.missing.size()) << c.what << "\n" << log;
         for (const std::string& answer : c.missing)
@@ -59,8 +76,8 @@ TEST(DnsAnswerRules, MatchingAndLogging)
     }
     for (const Rule rule : {strict, left, loose}) {
         const std::string log = logDuring([&] {
-            EXPECT_FALSE(rule({}, mxLines));
-            EXPECT_FALSE(rule({"MX "}, {}));
+            EXPECT_FALSE(rule({}, mxLines, text));
+            EXPECT_FALSE(rule({"MX "}, {}, text));
         });
         EXPECT_EQ(occurrences(log, "get config info failed"), 2u);
     }
@@ -98,7 +115,8 @@ TEST_F(DnsStageConfig, ResolverLists)
 {
     const std::string resolvConf =
         "# local resolvers\nsearch lab.test\nnameserver 8.8.8.8\nnameserver ::1\n  nameserver 127.0.0.7\n"
-        "nameserver 8.8.8.8\nnameserver not-an-address\n;nameserver 127.0.0.8\n";
+        "nameserver 8.8.8.8\nnameserver not-an-address\n;nameserver 127.0.0.8\nnameserver fe80::1%lo\n"
+        "nameserver 127.1\nnameserver fe80::1%no-such-interface\nnameserver 2001:db8::53\n";
     struct Case {
         const char* what;
         std::string keys;
@@ -108,12 +126,12 @@ TEST_F(DnsStageConfig, ResolverLists)
     };
     const std::vector<Case> cases = {
         {"public list absent: the twelve without the local 8.8.8.8", "", true,
-         {"8.8.8.8", "127.0.0.7"},
+         {"8.8.8.8", "::1", "127.0.0.7", "fe80::1%lo", "2001:db8::53"},
          {"202.106.0.20", "202.106.127.1", "114.114.114.114", "114.114.115.115", "1.2.4.8", "210.2.4.8", "223.5.5.5",
           "223.6.6.6", "208.67.222.222", "208.67.220.220", "8.8.4.4"}},
-        {"public list empty", "publicDns=\n", false, {"8.8.8.8", "127.0.0.7"}, {}},
-        {"public list given", "publicDns=127.0.0.9; 127.0.0.7 ;;127.0.0.10\n", false, {"8.8.8.8", "127.0.0.7"},
-         {"127.0.0.9", "127.0.0.10"}},
+        {"public list empty", "publicDns=\n", false, {"8.8.8.8", "::1", "127.0.0.7", "fe80::1%lo", "2001:db8::53"}, {}},
+        {"public list given", "publicDns=127.0.0.9; 127.0.0.7 ;;127.0.0.10;::1\n", false,
+         {"8.8.8.8", "::1", "127.0.0.7", "fe80::1%lo", "2001:db8::53"}, {"127.0.0.9", "127.0.0.10"}},
     };
     for (const Case& c : cases) {
         configure(c.keys, resolvConf, c.builtInPublicList);
@@ -213,6 +231,36 @@ TEST_F(DnsStageConfig, QueryBoundsOutsideTheirRangeGiveTheDefaults)
         const dns::DnsQueryLimits limits = readDnsSettings("lab.test").limits;
         EXPECT_EQ(limits.timeoutMs, c.timeoutMs) << c.keys;
         EXPECT_EQ(limits.retries, c.retries) << c.keys;
+    }
+}
+
+// The domain DNS is asked for: IDNA2008 with the UTS #46 mapping, non-transitional.
+TEST(MailDomain, AsDnsNamesIt)
+{
+    struct Case {
+        std::string typed;
+        bool valid;
+        std::string ascii;
+    };
+    const std::vector<Case> cases = {
+        {"Ok.Cust.TEST", true, "ok.cust.test"},
+        {"例子.test", true, "xn--fsqu00a.test"},
+        {"XN--FSQU00A.test", true, "xn--fsqu00a.test"},
+        {"straße.de", true, "xn--strae-oqa.de"},  // non-transitional: ß stays ß
+        {"ＥＸＡＭＰＬＥ.test", true, "example.test"},  // full-width letters map to ASCII
+        {"xn--zz.test", false, ""},                  // not valid punycode
+        {"-lead.test", false, ""},
+        {"a..test", false, ""},
+        {"a.test.", false, ""},
+        {std::string(64, 'a') + ".test", false, ""},
+        {std::string("a\0b.test", 8), false, ""},
+    };
+    for (const Case& c : cases) {
+        std::string ascii;
+        EXPECT_EQ(mailDomainForDns(c.typed, ascii), c.valid) << c.typed;
+        if (c.valid) {
+            EXPECT_EQ(ascii, c.ascii) << c.typed;
+        }
     }
 }
 

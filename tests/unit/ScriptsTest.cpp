@@ -14,7 +14,8 @@ namespace {
 // Runs `command` in the source folder, its standard error with its output.
 CommandRun runInSource(const std::string& command)
 {
-    return runCommand("cd '" + std::string(std::getenv("POSTGAUGE_SOURCE_DIR")) + "' && " + command + " 2>&1");
+    const std::string source = std::getenv("POSTGAUGE_SOURCE_DIR");
+    return runCommand("cd '" + source + "' && " + command + " 2>&1");
 }
 
 TEST(Setup, ABuildDependencyMissingFromThePackageListFails)
