@@ -19,8 +19,8 @@ std::string keyPrefix(MailService service) { return asciiLower(serviceName(servi
 // Published text made one safe line: a value or comment can never start another line.
 std::string line(const std::string& text) { return printableText(text); }
 
-// The part of a published text before its first ";" (the reader splits expected answers
-// there); enough for the left comparison.
+// The part of a published text before its first ";" (the TXT answers are split there);
+// enough for the left comparison.
 std::string beforeSemicolon(const std::string& text)
 {
     std::string head = text.substr(0, text.find(';'));
@@ -120,7 +120,7 @@ void writeDns(std::ostream& out, const DomainDiscovery& discovery, const Config&
             << "spfAnswer = " << line(records.spf) << '\n';
     if (!records.dmarc.empty())
         out << "; DMARC record (TXT) of _dmarc." << line(domain) << '\n'
-            << "dmarc = TEXT " << line(beforeSemicolon(records.dmarc)) << '\n';
+            << "dmarc = TEXT " << line(records.dmarc) << '\n';
     out << "; what mail clients find is checked against [MAILCHECK]\nclientConfig = true\n";
 }
 

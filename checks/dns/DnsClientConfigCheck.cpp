@@ -7,9 +7,7 @@
 #include "framework/CheckEventCode.h"
 #include "platform/log/Log.h"
 #include "platform/log/Trace.h"
-#include "platform/net/Ipv4Address.h"
 
-#include <cstring>
 
 namespace {
 
@@ -150,11 +148,7 @@ bool DnsRecordChecks::dnsClientConfigCheck(const std::string& mailAddress)
         dnsConnectFailed(advice_.recordLabel("客户端自动配置"));
         return false;
     }
-    SocketAddress resolver;
-    const sockaddr_in endpoint = ipv4Endpoint(in_addr{resolvers_.passedDnsIp()}, dns::DNS_PORT);
-    std::memcpy(&resolver.bytes, &endpoint, sizeof endpoint);
-    resolver.length = sizeof endpoint;
     DnsClientConfigCheck check(domainName_, mailAddress, settings_.clientConfig,
                                [this](int code, const std::string& text) { notify(code, text); });
-    return check.run(resolver, settings_.limits, DnsChecker::instance()->findings());
+    return check.run(resolvers_.passedDnsIp(), settings_.limits, DnsChecker::instance()->findings());
 }

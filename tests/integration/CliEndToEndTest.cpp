@@ -449,7 +449,7 @@ TEST_F(CliEndToEndTest, DiscoveredProviderFileMakesAFullPass)
     const CliRun discovered = runCliWith({"--config", provider_->configPath(), "--discover", LocalProvider::kUser});
     ASSERT_EQ(discovered.exitCode, 0) << discovered.errors;
     for (const char* expected : {"mx1 = MX mail.postgauge.test", "cnameDomain1 = pop.Default_Domain",
-                                 "cnameAnswer1 = CNAME mail.postgauge.test", "dmarc = TEXT v=DMARC1",
+                                 "cnameAnswer1 = CNAME mail.postgauge.test", "dmarc = TEXT v=DMARC1; p=reject; rua=mailto:postmaster@postgauge.test",
                                  "clientConfig = true", "imapServer = mail.postgauge.test", "imapPort = 993",
                                  "imapSecurity = tls", "smtpPort = 587", "smtpSecurity = starttls",
                                  "smtpAlternatePorts = 465", "pop3Port = 995"})
