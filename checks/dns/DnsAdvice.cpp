@@ -1,5 +1,6 @@
 #include "checks/dns/DnsAdvice.h"
 
+#include "platform/util/DisplayText.h"
 #include "platform/util/StringParser.h"
 
 #include <algorithm>
@@ -19,9 +20,11 @@ bool editionAnswer(const std::string& answers, size_t edition, std::string& answ
     return true;
 }
 
+// Names and terms below come from DNS records (an include's target, a tag's value): shown
+// with their control characters as "?", so a record cannot break or reorder the text.
 std::string domainText(const std::string& name)
 {
-    return "您的域名" + name;
+    return "您的域名" + printableText(name);
 }
 
 const std::string kReturnedHeading = "DNS返回的解析地址为：";
@@ -130,12 +133,12 @@ std::string DnsAdvice::spfTooManyLookups(const std::string& name, int lookups)
 
 std::string DnsAdvice::spfUnresolvable(const std::string& name, const std::string& target)
 {
-    return domainText(name) + "的SPF记录引用的" + target + "无法解析" + kSpfInvalid + "修改SPF记录";
+    return domainText(name) + "的SPF记录引用的" + printableText(target) + "无法解析" + kSpfInvalid + "修改SPF记录";
 }
 
 std::string DnsAdvice::spfSyntaxError(const std::string& name, const std::string& term)
 {
-    return domainText(name) + "的SPF记录有语法错误（" + term + "）" + kSpfInvalid + "修改SPF记录";
+    return domainText(name) + "的SPF记录有语法错误（" + printableText(term) + "）" + kSpfInvalid + "修改SPF记录";
 }
 
 std::string DnsAdvice::spfVoidLookups(const std::string& name, int voidLookups)
@@ -146,18 +149,18 @@ std::string DnsAdvice::spfVoidLookups(const std::string& name, int voidLookups)
 
 std::string DnsAdvice::spfTooManyMxNames(const std::string& name, const std::string& term, int names)
 {
-    return domainText(name) + "的SPF记录中" + term + "返回了" + std::to_string(names) + "个名称，超过了10个的上限" +
+    return domainText(name) + "的SPF记录中" + printableText(term) + "返回了" + std::to_string(names) + "个名称，超过了10个的上限" +
            kSpfInvalid + "修改SPF记录";
 }
 
 std::string DnsAdvice::spfTemporary(const std::string& name, const std::string& target)
 {
-    return domainText(name) + "的SPF记录引用的" + target + "暂时无法查询，收件服务器可能会延迟接收邮件，请稍后重新检测";
+    return domainText(name) + "的SPF记录引用的" + printableText(target) + "暂时无法查询，收件服务器可能会延迟接收邮件，请稍后重新检测";
 }
 
 std::string DnsAdvice::spfPermissiveAll(const std::string& name, const std::string& allTerm)
 {
-    return domainText(name) + "的SPF记录以" + allTerm +
+    return domainText(name) + "的SPF记录以" + printableText(allTerm) +
            "结尾，允许任何服务器以您的域名发信，请联系您的域名运营商修改为~all或-all";
 }
 
@@ -169,13 +172,13 @@ std::string DnsAdvice::dmarcRecordCount(const std::string& domain, size_t count)
 
 std::string DnsAdvice::dmarcSyntaxError(const std::string& domain, const std::string& tag)
 {
-    return domainText(domain) + "的DMARC记录有语法错误（" + tag + "），收件服务器会忽略DMARC策略，请联系您的域名运营商修改";
+    return domainText(domain) + "的DMARC记录有语法错误（" + printableText(tag) + "），收件服务器会忽略DMARC策略，请联系您的域名运营商修改";
 }
 
 std::string DnsAdvice::tagMismatch(const char* record, const std::string& domain, const std::string& tag,
                                    const std::string& actual, const std::string& expected)
 {
-    return domainText(domain) + "的" + record + "记录中" + tag + "=" + actual + "，应为" + expected +
+    return domainText(domain) + "的" + record + "记录中" + tag + "=" + printableText(actual) + "，应为" + expected +
            "，请联系您的域名运营商修改";
 }
 
@@ -207,7 +210,8 @@ std::string DnsAdvice::invalidMailDomain(const std::string& domain)
 std::vector<std::string> DnsAdvice::returnedLines(const std::vector<std::string>& actual)
 {
     std::vector<std::string> lines{kReturnedHeading};
-    lines.insert(lines.end(), actual.begin(), actual.end());
+    for (const std::string& line : actual)
+        lines.push_back(printableText(line));
     return lines;
 }
 

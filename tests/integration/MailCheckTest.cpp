@@ -50,37 +50,34 @@ std::string mailConfig(const ScriptedServer& pop3, const std::string& smtpHost, 
 
 using MailCheckTest = MailStageTest;
 
+// The server's refusal is shown (its control characters as "?"), and POP3 ends with QUIT.
 TEST_F(MailCheckTest, RefusedTestMailIsReportedWithTheServersReplyAndPop3EndsWithQuit)
 {
+    const struct {
+        std::string rcptReply;
+        std::string dataReply;
+        std::string shownPrefix;
+    } cases[] = {
+        {"550 5.1.1 mailbox unavailable", "554 no valid recipients", "SMTP服务存在5"},
+        {"250 ok", "554 \x1b[2Jrefused\xe2\x80\xae txt.exe", "SMTP服务存在554 ?[2Jrefused? txt.exe"},
+    };
     const std::string user = "bob@fake.test";
-    ScriptedServer pop3(pop3Session(user, "pw"));
-    auto smtpScript = smtpSessionUntilRcpt(user);
-    smtpScript.insert(smtpScript.end(), {"S: 550 5.1.1 mailbox unavailable", "C: DATA",
-                                         "S: 554 no valid recipients", "C: QUIT", "S: 221 bye"});
-    ScriptedServer smtp(smtpScript);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.dataReply);
+        ScriptedServer pop3(pop3Session(user, "pw"));
+        auto smtpScript = smtpSessionUntilRcpt(user);
+        smtpScript.insert(smtpScript.end(),
+                          {"S: " + c.rcptReply, "C: DATA", "S: " + c.dataReply, "C: QUIT", "S: 221 bye"});
+        ScriptedServer smtp(smtpScript);
 
-    const Events events = runFor(user, "pw", mailConfig(pop3, smtp.host(), smtp.port(), "127.0.0.1", 1));
-    ASSERT_FALSE(events.empty());
-    EXPECT_EQ(events.back().code, CHECK_EVENT_FAILED);
-    EXPECT_EQ(events.back().text.rfind("SMTP服务存在5", 0), 0u) << events.back().text;
-    EXPECT_NE(events.back().text.find("错误，请致电客服电话" + kHotline), std::string::npos);
-    EXPECT_TRUE(pop3.finish()) << pop3.report();  // QUIT reached the POP3 server
-    EXPECT_TRUE(smtp.finish()) << smtp.report();
-}
-
-TEST_F(MailCheckTest, TheServersReplyReachesTheUserWithoutItsControlCharacters)
-{
-    const std::string user = "bob@fake.test";
-    ScriptedServer pop3(pop3Session(user, "pw"));
-    auto smtpScript = smtpSessionUntilRcpt(user);
-    smtpScript.insert(smtpScript.end(), {"S: 250 ok", "C: DATA",
-                                         "S: 554 \x1b[2Jrefused\xe2\x80\xae txt.exe", "C: QUIT", "S: 221 bye"});
-    ScriptedServer smtp(smtpScript);
-
-    const Events events = runFor(user, "pw", mailConfig(pop3, smtp.host(), smtp.port(), "127.0.0.1", 1));
-    ASSERT_FALSE(events.empty());
-    EXPECT_EQ(events.back().code, CHECK_EVENT_FAILED);
-    EXPECT_EQ(events.back().text.rfind("SMTP服务存在554 ?[2Jrefused? txt.exe", 0), 0u) << events.back().text;
+        const Events events = runFor(user, "pw", mailConfig(pop3, smtp.host(), smtp.port(), "127.0.0.1", 1));
+        ASSERT_FALSE(events.empty());
+        EXPECT_EQ(events.back().code, CHECK_EVENT_FAILED);
+        EXPECT_EQ(events.back().text.rfind(c.shownPrefix, 0), 0u) << events.back().text;
+        EXPECT_NE(events.back().text.find("错误，请致电客服电话" + kHotline), std::string::npos);
+        EXPECT_TRUE(pop3.finish()) << pop3.report();  // QUIT reached the POP3 server
+        EXPECT_TRUE(smtp.finish()) << smtp.report();
+    }
 }
 
 TEST_F(MailCheckTest, DnsRecordedPop3HostTakesPrecedence)

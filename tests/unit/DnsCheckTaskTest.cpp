@@ -92,6 +92,16 @@ TEST(DnsAnswerRules, ListingShowsBothLists)
     EXPECT_EQ(out, "");
 }
 
+TEST(DnsAdvice, WhatARecordHoldsIsShownWithoutItsControlCharacters)
+{
+    const std::string evil = "x\x1b[2J\r\ny\xe2\x80\xae";
+    EXPECT_EQ(DnsAdvice::returnedLines({"TEXT v=spf1 " + evil}),
+              (std::vector<std::string>{"DNS返回的解析地址为：", "TEXT v=spf1 x?[2J??y?"}));
+    EXPECT_EQ(DnsAdvice::spfSyntaxError("evil" + evil, "a:" + evil).find('\x1b'), std::string::npos);
+    EXPECT_NE(DnsAdvice::spfUnresolvable("cust.test", evil).find("引用的x?[2J??y?无法解析"), std::string::npos);
+    EXPECT_EQ(DnsAdvice::tagMismatch("DMARC", "cust.test", "p", evil, "reject").find('\r'), std::string::npos);
+}
+
 class DnsStageConfig : public ::testing::Test {
 protected:
     void TearDown() override
