@@ -2,6 +2,7 @@
 
 #include "checks/common/ProviderDefaults.h"
 #include "platform/log/Log.h"
+#include "platform/net/TlsSession.h"
 #include "platform/util/AsciiCase.h"
 #include "platform/util/Config.h"
 #include "platform/util/DisplayText.h"

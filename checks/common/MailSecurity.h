@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/net/TlsSession.h"
+#include "platform/net/TlsReport.h"
 
 #include <array>
 #include <optional>

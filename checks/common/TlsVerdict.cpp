@@ -3,26 +3,9 @@
 #include "checks/common/ProviderDefaults.h"
 #include "platform/util/DisplayText.h"
 
-#include <string_view>
-
 namespace {
 
 constexpr std::time_t kExpiryWarning = 14 * 24 * 60 * 60;
-
-// Our own reasons in the user's language; OpenSSL's short reasons stay as they are.
-std::string shortReason(const std::string& reason)
-{
-    static const std::pair<std::string_view, const char*> known[] = {
-        {"timed out", "超时"},
-        {"connection closed", "服务器关闭了连接"},
-        {"plain text after the STARTTLS reply", "服务器在加密前发送了多余的数据"},
-        {"plain text after the STLS reply", "服务器在加密前发送了多余的数据"},
-    };
-    for (const auto& [english, chinese] : known)
-        if (reason == english)
-            return chinese;
-    return reason;
-}
 
 // A certificate as a chain verdict names it: its common name or first DNS name, else the
 // whole subject.
@@ -37,15 +20,22 @@ std::string tlsFailureText(const std::string& service, const TlsReport& report, 
 {
     const CertificateSummary& failed = report.failedCertificate;
     const std::string callUs = "，请致电客服电话" + std::string(SERVICE_HOTLINE);
+    const auto handshakeFailed = [&](const std::string& why) { return service + "加密连接失败（" + why + "）" + callUs; };
     switch (report.failure) {
     case TlsReport::Failure::None:
         return std::string();
     case TlsReport::Failure::NotOffered:
         return service + "服务器不支持STARTTLS加密连接" + callUs;
-    case TlsReport::Failure::Handshake:
-        return service + "加密连接失败（" + shortReason(report.reason) + "）" + callUs;
+    case TlsReport::Failure::PlainTextAfterGoAhead:
+        return handshakeFailed("服务器在加密前发送了多余的数据");
+    case TlsReport::Failure::HandshakeTimedOut:
+        return handshakeFailed("超时");
+    case TlsReport::Failure::HandshakeClosed:
+        return handshakeFailed("服务器关闭了连接");
+    case TlsReport::Failure::Handshake:  // OpenSSL's short reason as it is
+        return handshakeFailed(report.reason);
     case TlsReport::Failure::RenegotiationRequested:
-        return service + "加密连接失败（服务器要求重新协商）" + callUs;
+        return handshakeFailed("服务器要求重新协商");
     case TlsReport::Failure::Expired:
         if (report.failedDepth > 0)
             return service + "服务器证书链中的证书" + displayName(nameOf(failed)) + "已过期（有效期至" +

@@ -1,7 +1,7 @@
 #include "platform/net/DnsTransport.h"
 
+#include "platform/net/ByteStream.h"
 #include "platform/net/Cancellation.h"
-#include "platform/net/LineChannel.h"
 
 #include <sys/socket.h>
 #include <unistd.h>
@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <string>
 
 namespace dns {
 
@@ -91,40 +92,22 @@ TransportResult awaitDatagram(int fd, uint16_t id, Clock::time_point deadline, s
     }
 }
 
-// Reply once everything is sent.
-TransportResult writeAll(int fd, const uint8_t* data, size_t size, Clock::time_point deadline)
+// Reads exactly `size` bytes from the stream; Unreachable when it ends before.
+TransportResult readExactly(ByteStream& stream, uint8_t* data, size_t size, Clock::time_point deadline)
 {
     while (size > 0) {
-        if (const TransportResult ready = waitFor(fd, POLLOUT, deadline); ready != TransportResult::Reply)
-            return ready;
-        const ssize_t sent = ::send(fd, data, size, MSG_NOSIGNAL);
-        if (sent < 0) {
-            if (errno == EAGAIN || errno == EINTR)
-                continue;
-            return TransportResult::Unreachable;
-        }
-        data += sent;
-        size -= static_cast<size_t>(sent);
-    }
-    return TransportResult::Reply;
-}
-
-// Reply once `size` bytes are read; Unreachable when the peer closed before.
-TransportResult readAll(int fd, uint8_t* data, size_t size, Clock::time_point deadline)
-{
-    while (size > 0) {
-        if (const TransportResult ready = waitFor(fd, POLLIN, deadline); ready != TransportResult::Reply)
-            return ready;
-        const ssize_t got = ::recv(fd, data, size, 0);
-        if (got < 0 && (errno == EAGAIN || errno == EINTR)) {
-            if (remainingMs(deadline) == 0)
-                return TransportResult::TimedOut;
+        size_t got = 0;
+        int error = 0;
+        switch (stream.readWithin(reinterpret_cast<char*>(data), size, got, deadline, error)) {
+        case ByteStream::Read::Data:
+            data += got;
+            size -= got;
             continue;
+        case ByteStream::Read::Failed:
+            return failureOf(error);
+        default:
+            return TransportResult::Unreachable;  // closed before the message was whole
         }
-        if (got <= 0)
-            return TransportResult::Unreachable;
-        data += got;
-        size -= static_cast<size_t>(got);
     }
     return TransportResult::Reply;
 }
@@ -155,28 +138,29 @@ TransportResult exchangeTcp(const std::vector<uint8_t>& request, const SocketAdd
                             std::vector<uint8_t>& reply)
 {
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-    Socket socket(server.family(), SOCK_STREAM);
-    if (request.size() < 2 || request.size() > kMaxMessage || socket.fd() < 0)
+    if (request.size() < 2 || request.size() > kMaxMessage)
         return TransportResult::Unreachable;
-    if (const int error = connectBefore(socket.fd(), server.get(), server.length, deadline); error != 0)
+    ByteStream stream;
+    if (stream.open(server.family()) != 0)
+        return TransportResult::Unreachable;
+    if (const int error = stream.connect({server}, deadline); error != 0)
         return failureOf(error);
 
     // Over TCP each message is preceded by its length in two bytes (RFC 1035 4.2.2).
-    std::vector<uint8_t> framed{static_cast<uint8_t>(request.size() >> 8), static_cast<uint8_t>(request.size())};
-    framed.insert(framed.end(), request.begin(), request.end());
+    std::string framed{static_cast<char>(request.size() >> 8), static_cast<char>(request.size())};
+    framed.append(request.begin(), request.end());
     ++sentCount;
-    if (const TransportResult sent = writeAll(socket.fd(), framed.data(), framed.size(), deadline);
-        sent != TransportResult::Reply)
-        return sent;
+    if (const int error = stream.writeAll(framed, deadline); error != 0)
+        return failureOf(error);
 
     const uint16_t id = messageId(request.data());
     for (;;) {
         uint8_t prefix[2];
-        if (const TransportResult read = readAll(socket.fd(), prefix, sizeof prefix, deadline);
+        if (const TransportResult read = readExactly(stream, prefix, sizeof prefix, deadline);
             read != TransportResult::Reply)
             return read;
         reply.assign(static_cast<size_t>(prefix[0] << 8 | prefix[1]), 0);
-        if (const TransportResult read = readAll(socket.fd(), reply.data(), reply.size(), deadline);
+        if (const TransportResult read = readExactly(stream, reply.data(), reply.size(), deadline);
             read != TransportResult::Reply)
             return read;
         if (reply.size() >= 2 && messageId(reply.data()) == id)

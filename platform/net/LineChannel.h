@@ -1,16 +1,13 @@
 #pragma once
 
+#include "platform/net/ByteStream.h"
 #include "platform/net/HostAddress.h"
-
-#include <sys/socket.h>
-
-#include "platform/net/TlsSession.h"
+#include "platform/net/TlsReport.h"
 
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,27 +18,6 @@ inline bool fitsOnOneLine(std::string_view text)
 {
     return text.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos;
 }
-
-// Connects TCP socket `fd` (made non-blocking here) to `peer` of any family, waiting until
-// `deadline`. 0 on success, else an errno value (ETIMEDOUT when the time ran out, ECANCELED
-// when the thread's cancel signal was raised before or during the wait).
-int connectBefore(int fd, const sockaddr* peer, socklen_t length, std::chrono::steady_clock::time_point deadline);
-
-// A close-on-exec TCP socket of `family`; -1 (errno set) when none can be had.
-int openStreamSocket(int family);
-
-// Connects to the first of `addresses` that accepts, trying them in turn; one `deadline`
-// covers them all. `fd` may hold a socket made for the first address (one of another family
-// is replaced); the others are made here. On success `fd` is the connected non-blocking
-// socket and 0 is returned; otherwise `fd` is closed (-1) and the errno value of the last
-// attempt returned. ETIMEDOUT and ECANCELED end the attempts at once.
-int connectInTurn(int& fd, const std::vector<SocketAddress>& addresses,
-                  std::chrono::steady_clock::time_point deadline);
-
-// Sends every byte of `bytes` on non-blocking `fd` (partial sends are continued) within
-// `timeout`. 0 on success, else an errno value (ETIMEDOUT, EPIPE, ECANCELED: nothing more is
-// sent once the thread's cancel signal is raised).
-int sendAllWithin(int fd, std::string_view bytes, std::chrono::milliseconds timeout);
 
 // One blocking command/reply connection with a deadline on every step, shared by the
 // line-based protocol dialogues. The protocol supplies only its "is this reply complete?"
@@ -89,12 +65,14 @@ public:
     Status readReply(std::string& reply, const ReplyComplete& complete,
                      std::chrono::milliseconds timeout,
                      std::size_t limit = kDefaultReplyLimit);
-    // From here on every byte goes through TLS (right after connect, or after the
-    // protocol's STARTTLS reply). Error with EPROTO, before any handshake byte is sent, when
-    // plain bytes are still waiting: they came after the reply and must not pass for replies
-    // of the encrypted session. tlsReport() tells how it went, and later how the session
-    // ended when a read or send failed (a renegotiation request).
+    // From here on every byte goes through TLS: right after connect, or after the protocol's
+    // STARTTLS go-ahead, when bytes past it (`readPastGoAhead`: ones the protocol already
+    // read) must not pass for replies of the encrypted session (see ByteStream). tlsReport()
+    // tells how it went, and later how the session ended when a read or send failed (a
+    // renegotiation request).
     Status startTls(const TlsClientOptions& options, std::chrono::milliseconds timeout);
+    Status startTlsAfterGoAhead(const TlsClientOptions& options, std::chrono::milliseconds timeout,
+                                bool readPastGoAhead);
     const TlsReport& tlsReport() const { return tlsReport_; }
 
     void close();
@@ -103,11 +81,12 @@ public:
 
 private:
     Status fail(int error);
-    // A failed read or send of the encrypted session: the report takes up how it ended.
-    Status failEncrypted(int error);
+    // A failed read or send: an encrypted session's report takes up how it ended.
+    Status failTransfer(int error);
+    // The outcome of a handshake (0 or an errno value).
+    Status secured(int error);
 
-    int fd_ = -1;
+    ByteStream stream_;
     int error_ = 0;
-    std::unique_ptr<TlsSession> tls_;
     TlsReport tlsReport_;
 };

@@ -1,6 +1,6 @@
 #include "platform/net/TcpProbe.h"
 
-#include "platform/net/LineChannel.h"
+#include "platform/net/ByteStream.h"
 
 #include <ace/Flag_Manip.h>
 

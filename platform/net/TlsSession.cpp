@@ -207,10 +207,11 @@ bool TlsSession::handshake(int fd, const TlsClientOptions& options, Clock::time_
     report_ = TlsReport();
     report_.attempted = true;
     ERR_clear_error();
-    const auto failed = [this](std::string reason) {
-        report_.failure = TlsReport::Failure::Handshake;
-        report_.reason = std::move(reason);
-        PG_LOG(LM_ERROR, "TlsSession, [handshake failed: %s]", report_.reason.c_str());
+    const auto failed = [this](std::string reason, TlsReport::Failure failure = TlsReport::Failure::Handshake) {
+        report_.failure = failure;
+        PG_LOG(LM_ERROR, "TlsSession, [handshake failed: %s]", reason.c_str());
+        if (failure == TlsReport::Failure::Handshake)
+            report_.reason = std::move(reason);
         return false;
     };
 
@@ -256,13 +257,15 @@ bool TlsSession::handshake(int fd, const TlsClientOptions& options, Clock::time_
         else if (error == SSL_ERROR_WANT_WRITE)
             events = POLLOUT;
         else if (error == SSL_ERROR_SYSCALL || error == SSL_ERROR_ZERO_RETURN)
-            return failed(result == 0 || errno == 0 ? "connection closed" : openSslReason(std::strerror(errno)));
+            return result == 0 || errno == 0 ? failed("connection closed", TlsReport::Failure::HandshakeClosed)
+                                             : failed(openSslReason(std::strerror(errno)));
         else
             return options.verify && judgeCertificate(options.host) ? false : failed(openSslReason("handshake failure"));
         acknowledgeAtOnce(fd);
         if (const int waited = pollUntil(fd, events, deadline); waited != 0) {
             report_.waitError = waited;
-            return failed(waited == ETIMEDOUT ? "timed out" : std::strerror(waited));
+            return waited == ETIMEDOUT ? failed("timed out", TlsReport::Failure::HandshakeTimedOut)
+                                       : failed(std::strerror(waited));
         }
     }
 
@@ -439,20 +442,4 @@ std::string trustFileProblem(const std::string& path)
     if (!store || X509_STORE_load_file(store.get(), path.c_str()) != 1)
         return openSslReason("no certificate found");
     return std::string();
-}
-
-bool hasUnreadBytes(int fd)
-{
-    char byte = 0;
-    return ::recv(fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT) > 0;
-}
-
-std::string utcDate(std::time_t time)
-{
-    std::tm parts{};
-    if (!gmtime_r(&time, &parts))
-        return "?";
-    char text[16];
-    std::strftime(text, sizeof text, "%Y-%m-%d", &parts);
-    return text;
 }

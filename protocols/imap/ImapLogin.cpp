@@ -46,9 +46,8 @@ void ImapLogin::setSecurity(TransportSecurity security, TlsClientOptions options
     tlsOptions_ = std::move(options);
 }
 
-bool ImapLogin::secure(LineChannel& channel)
+bool ImapLogin::secured(const LineChannel& channel, LineChannel::Status status)
 {
-    const LineChannel::Status status = channel.startTls(tlsOptions_, timeouts_.connect);
     tlsReport_ = channel.tlsReport();
     error_ = channel.error();
     return status == LineChannel::Status::Ok;
@@ -79,13 +78,9 @@ bool ImapLogin::startTls(LineChannel& channel, Outcome& failure)
         tlsReport_.failure = TlsReport::Failure::NotOffered;
         return false;
     }
-    if (!received.ends_with(line + "\r\n")) {
-        // Plain text after the go-ahead: it must not pass for a reply of the encrypted session.
-        tlsReport_.failure = TlsReport::Failure::Handshake;
-        tlsReport_.reason = "plain text after the STARTTLS reply";
-        return false;
-    }
-    return secure(channel);
+    // Plain text after the go-ahead must not pass for a reply of the encrypted session.
+    const bool readPast = !received.ends_with(line + "\r\n");
+    return secured(channel, channel.startTlsAfterGoAhead(tlsOptions_, timeouts_.connect, readPast));
 }
 
 ImapLogin::Outcome ImapLogin::run(const std::string& user, const std::string& password)
@@ -113,7 +108,7 @@ ImapLogin::Outcome ImapLogin::dialogue(LineChannel& channel, const std::string& 
         error_ = channel.error();
         return Outcome::ConnectFailed;
     }
-    if (security_ == TransportSecurity::Tls && !secure(channel))
+    if (security_ == TransportSecurity::Tls && !secured(channel, channel.startTls(tlsOptions_, timeouts_.connect)))
         return Outcome::TlsFailed;
 
     // Any complete line is the greeting; its words are not examined.

@@ -1,12 +1,11 @@
 #pragma once
 
-#include "platform/net/TlsSession.h"
+#include "platform/net/LineChannel.h"
+#include "platform/net/TlsReport.h"
 
 #include <chrono>
 #include <functional>
 #include <string>
-
-class LineChannel;
 
 // One IMAP LOGIN on a fresh connection: connect, read the greeting, send
 // `a LOGIN "user" "password"` and read up to the tagged reply of that command.
@@ -55,7 +54,8 @@ private:
     Outcome dialogue(LineChannel& channel, const std::string& user, const std::string& password);
     // The tagged STARTTLS and the handshake; false with `failure` set.
     bool startTls(LineChannel& channel, Outcome& failure);
-    bool secure(LineChannel& channel);
+    // The outcome of a handshake on `channel`.
+    bool secured(const LineChannel& channel, LineChannel::Status status);
 
     std::string host_;
     int port_;

@@ -8,9 +8,6 @@
 #include <ace/Guard_T.h>
 
 #include <netdb.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <vector>
@@ -73,18 +70,17 @@ bool CPop3::Connect(const char* host, int port)
         SetLastMessage(error == EAI_SERVICE ? kConnectFailed : "无法通过名称获取主机地址!");
         return false;
     }
-    sock = openStreamSocket(addresses.front().family());
-    if (sock < 0) {
+    if (stream.open(addresses.front().family()) != 0) {
         SetLastMessage("创建连接对象失败!");
         return false;
     }
     // Each address in turn, all within the reply time-out; a failure closes the socket.
-    if (connectInTurn(sock, addresses, std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs)) != 0) {
+    if (stream.connect(addresses, replyDeadline()) != 0) {
         SetLastMessage(kConnectFailed);
         return false;
     }
     tlsReport_ = TlsReport();
-    if (security == TransportSecurity::Tls && !secure()) {
+    if (security == TransportSecurity::Tls && !secured(stream.startTls(tlsOptions, replyDeadline()))) {
         closeSocket();
         return false;
     }
@@ -110,17 +106,18 @@ void CPop3::setSecurity(TransportSecurity newSecurity, TlsClientOptions options)
     tlsOptions = std::move(options);
 }
 
-bool CPop3::secure()
+std::chrono::steady_clock::time_point CPop3::replyDeadline() const
 {
-    auto session = std::make_unique<TlsSession>();
-    const bool secured =
-        session->handshake(sock, tlsOptions, std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs));
-    tlsReport_ = session->report();
-    if (!secured) {
+    return std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+}
+
+bool CPop3::secured(int error)
+{
+    tlsReport_ = stream.tlsReport();
+    if (error != 0) {
         SetLastMessage("加密连接失败!");
         return false;
     }
-    tls = std::move(session);
     return true;
 }
 
@@ -130,27 +127,20 @@ bool CPop3::startTls()
     if (!lineCommand("stls", reply))
         return false;
     tlsReport_.attempted = true;
-    const auto fail = [this](TlsReport::Failure failure, const char* text) {
-        tlsReport_.failure = failure;
-        SetLastMessage(text);
+    if (!reply.starts_with("+OK")) {
+        tlsReport_.failure = TlsReport::Failure::NotOffered;
+        SetLastMessage("服务器不支持STLS!");
         connected = 0;
         return false;
-    };
-    if (!reply.starts_with("+OK"))
-        return fail(TlsReport::Failure::NotOffered, "服务器不支持STLS!");
+    }
     stopReceiveThread();
-    // Every byte received counts, a NUL byte and what follows it too.
-    bool surplus = receivedLength != reply.find("\r\n") + 2 || hasUnreadBytes(sock);
+    // Every byte received past the go-ahead counts, a NUL byte and what follows it too.
+    bool readPast = receivedLength != reply.find("\r\n") + 2;
     {
         std::lock_guard guard(dataLock);
-        surplus = surplus || !dataBuf.empty();
+        readPast = readPast || !dataBuf.empty();
     }
-    if (surplus) {
-        // Plain text after the go-ahead must not pass for a reply of the encrypted session.
-        tlsReport_.reason = "plain text after the STLS reply";
-        return fail(TlsReport::Failure::Handshake, "加密连接失败!");
-    }
-    if (!secure()) {
+    if (!secured(stream.startTlsAfterGoAhead(tlsOptions, replyDeadline(), readPast))) {
         connected = 0;
         return false;
     }
@@ -160,14 +150,14 @@ bool CPop3::startTls()
 
 int CPop3::sendAll(const std::string& bytes, std::chrono::milliseconds timeout)
 {
-    return tls ? tls->writeAll(bytes, std::chrono::steady_clock::now() + timeout) : sendAllWithin(sock, bytes, timeout);
+    return stream.writeAll(bytes, std::chrono::steady_clock::now() + timeout);
 }
 
 void CPop3::takeSessionEnd()
 {
-    if (!tls)
+    if (!stream.encrypted())
         return;
-    if (TlsReport live = tls->report(); live.failure != TlsReport::Failure::None)
+    if (TlsReport live = stream.tlsReport(); live.failure != TlsReport::Failure::None)
         tlsReport_ = std::move(live);
 }
 
@@ -342,23 +332,19 @@ bool CPop3::WaitResponse(std::string& reply, const char* replyTerminator)
 void CPop3::ReceiveLoop()
 {
     for (;;) {
-        pollfd handles[2] = {{sock, POLLIN, 0}, {exitEvent.fd(), POLLIN, 0}};
         threadBusy = 0;
-        const int ready = ::poll(handles, 2, -1);
+        int error = 0;
+        const ByteStream::Wake wake = stream.waitReadableOr(exitEvent.fd(), error);
         threadBusy = 1;
-        if (ready < 0) {
-            if (errno == EINTR)
-                continue;
+        if (wake == ByteStream::Wake::Failed) {
             failureEnd("网络异常!");
             return;
         }
-        if (handles[1].revents & POLLIN) {
+        if (wake == ByteStream::Wake::Woken) {
             SetLastMessage("退出!");
             threadBusy = 0;
             return;
         }
-        if (handles[0].revents == 0)
-            continue;
         if (!connected) {  // the answer to QUIT, or the close after it
             threadBusy = 0;
             return;
@@ -373,27 +359,27 @@ bool CPop3::readAvailable()
     bool closedByPeer = false;
     bool gotData = false;
     for (;;) {
-        const ssize_t n = receiveSome();
-        if (n > 0) {
+        std::size_t n = 0;
+        int error = 0;
+        const ByteStream::Read read = stream.readSome(recvBuf.data(), recvBuf.size(), n, error);
+        if (read == ByteStream::Read::Data) {
             std::unique_lock guard(dataLock);
-            if (dataBuf.size() + static_cast<std::size_t>(n) > kReplyLimit) {
+            if (dataBuf.size() + n > kReplyLimit) {
                 dataBuf.clear();
                 replyDropped = true;
                 guard.unlock();
                 failureEnd("内存错误!");
                 return false;
             }
-            dataBuf.append(recvBuf.data(), static_cast<std::size_t>(n));
+            dataBuf.append(recvBuf.data(), n);
             gotData = true;
             continue;  // until nothing is left: TLS may hold decrypted bytes the socket no longer shows
         }
-        if (n == 0) {
+        if (read == ByteStream::Read::Closed) {
             closedByPeer = true;
             break;
         }
-        if (errno == EINTR)
-            continue;
-        if (errno == EAGAIN || errno == EWOULDBLOCK)
+        if (read == ByteStream::Read::WouldBlock)
             break;  // nothing more yet: the rest of the reply comes with the next wake-up
         failureEnd("无法获取数据!");
         return false;
@@ -428,35 +414,7 @@ void CPop3::stopReceiveThread()
     }
 }
 
-ssize_t CPop3::receiveSome()
-{
-    if (!tls)
-        return ::recv(sock, recvBuf.data(), recvBuf.size(), MSG_DONTWAIT);
-    std::size_t got = 0;
-    switch (tls->readSome(recvBuf.data(), recvBuf.size(), got)) {
-    case TlsSession::ReadStatus::Data:
-        return static_cast<ssize_t>(got);
-    case TlsSession::ReadStatus::Closed:
-        return 0;
-    case TlsSession::ReadStatus::WouldBlock:
-        errno = EAGAIN;
-        return -1;
-    case TlsSession::ReadStatus::Error:
-        break;
-    }
-    errno = EPROTO;
-    return -1;
-}
-
 void CPop3::closeSocket()
 {
-    if (tls) {
-        tls->shutdown();
-        tls.reset();
-    }
-    if (sock >= 0) {
-        ::shutdown(sock, SHUT_RD);
-        ::close(sock);
-        sock = -1;
-    }
+    stream.close();
 }

@@ -1,14 +1,14 @@
 #pragma once
 
+#include "platform/net/ByteStream.h"
 #include "platform/net/ManualResetEvent.h"
-#include "platform/net/TlsSession.h"
+#include "platform/net/TlsReport.h"
 
 #include <ace/Thread_Mutex.h>
 
 #include <atomic>
 #include <chrono>
 #include <list>
-#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -61,9 +61,7 @@ private:
     // A command answered by one line: send, then wait for the reply.
     bool lineCommand(const std::string& command, std::string& reply);
     void ReceiveLoop();
-    // One non-blocking read of the socket or the TLS session, as recv().
-    ssize_t receiveSome();
-    // Reads what the socket holds; false after a failure end.
+    // Reads what the stream holds; false after a failure end.
     bool readAvailable();
     void failureEnd(const char* text);
     void stopReceiveThread();
@@ -72,10 +70,11 @@ private:
     int sendAll(const std::string& bytes, std::chrono::milliseconds timeout);
     // After a failed send or wait: the session's report when the session ended it.
     void takeSessionEnd();
-    // The handshake on the connected socket (the receive thread is not running).
-    bool secure();
+    // The outcome of a handshake on the connected stream (the receive thread is not running).
+    bool secured(int error);
     // STLS and the handshake after the greeting.
     bool startTls();
+    std::chrono::steady_clock::time_point replyDeadline() const;
 
     ManualResetEvent respondEvent;
     PollableEvent exitEvent;
@@ -84,7 +83,8 @@ private:
     std::thread receiveThread;
     std::atomic<int> connected{0};
     std::atomic<int> loggedIn{0};
-    int sock = -1;
+    // Opened and closed only while no receive thread runs; TLS serialises the two threads.
+    ByteStream stream;
     std::atomic<int> threadBusy{0};
     std::string recvBuf;
     std::string terminator;   // guarded by dataLock
@@ -98,6 +98,4 @@ private:
     TransportSecurity security = TransportSecurity::None;
     TlsClientOptions tlsOptions;
     TlsReport tlsReport_;
-    // Set and reset only while no receive thread runs; TlsSession serialises the two threads.
-    std::unique_ptr<TlsSession> tls;
 };

@@ -1,8 +1,8 @@
 #include "protocols/pop3/Pop3Reply.h"
 
 #include "platform/util/AsciiCase.h"
-
-#include <openssl/evp.h>
+#include "platform/util/Digest.h"
+#include "platform/util/Secret.h"
 
 namespace pop3 {
 
@@ -55,18 +55,8 @@ std::string apopDigest(std::string_view timestamp, std::string_view password)
     std::string input;
     input.reserve(timestamp.size() + password.size());
     input.append(timestamp).append(password);
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    if (EVP_Digest(input.data(), input.size(), digest, &length, EVP_md5(), nullptr) != 1)
-        return {};
-    static constexpr char kHex[] = "0123456789abcdef";
-    std::string hex;
-    for (unsigned int i = 0; i < length; ++i) {
-        hex.push_back(kHex[digest[i] >> 4]);
-        hex.push_back(kHex[digest[i] & 0x0f]);
-    }
-    return hex;
+    const SecretWipe wipe(input);
+    return md5Hex(input);
 }
-
 
 }  // namespace pop3

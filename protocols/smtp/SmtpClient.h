@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/net/HostAddress.h"
-#include "platform/net/TlsSession.h"
+#include "platform/net/TlsReport.h"
 
 #include <chrono>
 #include <cstdint>

@@ -48,7 +48,7 @@ public:
                                   : "554 Transaction failed: server connect error.";
             return false;
         }
-        if (c_.security == TransportSecurity::Tls && !secure())
+        if (c_.security == TransportSecurity::Tls && !secured(channel_.startTls(c_.tlsOptions, c_.connectTimeout)))
             return false;
         std::string reply;
         if (!receive(reply, "554 Transaction failed: server connect response error."))
@@ -104,14 +104,15 @@ public:
 private:
     enum class ReadResult { Ok, Failed, TimedOut };
 
-    // The handshake on the connection as it stands.
-    bool secure()
+    // The outcome of a handshake on the connection.
+    bool secured(LineChannel::Status status)
     {
-        const LineChannel::Status status = channel_.startTls(c_.tlsOptions, c_.connectTimeout);
         c_.tlsReport_ = channel_.tlsReport();
         if (status == LineChannel::Status::Ok)
             return true;
-        c_.lastResponse = "554 Transaction failed: TLS handshake failed.";
+        c_.lastResponse = c_.tlsReport_.failure == TlsReport::Failure::PlainTextAfterGoAhead
+                              ? "554 Transaction failed: plain text after the STARTTLS reply."
+                              : "554 Transaction failed: TLS handshake failed.";
         return false;
     }
 
@@ -139,16 +140,9 @@ private:
         c_.lastResponse = replyText(reply);
         if (!smtp::isReady(reply))
             return notOffered();
-        if (smtp::firstReplyLength(reply) != reply.size()) {
-            // Another reply came with the go-ahead: injected plain text. Nothing more is said.
-            c_.tlsReport_ = TlsReport();
-            c_.tlsReport_.attempted = true;
-            c_.tlsReport_.failure = TlsReport::Failure::Handshake;
-            c_.tlsReport_.reason = "plain text after the STARTTLS reply";
-            c_.lastResponse = "554 Transaction failed: plain text after the STARTTLS reply.";
-            return false;
-        }
-        if (!secure())
+        // Another reply that came with the go-ahead is injected plain text: nothing more is said.
+        const bool readPast = smtp::firstReplyLength(reply) != reply.size();
+        if (!secured(channel_.startTlsAfterGoAhead(c_.tlsOptions, c_.connectTimeout, readPast)))
             return false;
         if (!exchange(hello, "554 Transaction failed: EHLO send", "554 Transaction failed: EHLO receipt", reply))
             return false;

@@ -1,3 +1,4 @@
+#include "platform/net/TlsSession.h"
 #include "protocols/imap/ImapLogin.h"
 #include "protocols/pop3/Pop3.h"
 #include "protocols/smtp/SmtpClient.h"
@@ -449,25 +450,20 @@ protected:
     };
     TlsClientOptions options(const std::string& host) { return {host, true, ""}; }
     // The failure expected; an injection must be refused as such, before any handshake.
-    static void expectFailure(const TlsReport& report, const Case& c)
-    {
-        EXPECT_EQ(report.failure, c.failure);
-        if (c.failure == TlsReport::Failure::Handshake) {
-            EXPECT_TRUE(report.reason.starts_with("plain text after the")) << report.reason;
-        }
-    }
+    static void expectFailure(const TlsReport& report, const Case& c) { EXPECT_EQ(report.failure, c.failure); }
 };
 
 TEST_F(StartTlsClients, Pop3)
 {
     const Case cases[] = {
         {"refused", {"S: +OK ready", "C: stls", "S: -ERR not here"}, TlsReport::Failure::NotOffered},
-        {"injected reply", {"S: +OK ready", "C: stls", "R: +OK go\r\n+OK injected\r\n", "T:"}, TlsReport::Failure::Handshake},
+        {"injected reply", {"S: +OK ready", "C: stls", "R: +OK go\r\n+OK injected\r\n", "T:"},
+         TlsReport::Failure::PlainTextAfterGoAhead},
         {"injected reply behind a NUL byte",
          {"S: +OK ready", "C: stls", withNul("R: +OK go\r\n\0+OK injected\r\n"), "T:"},
-         TlsReport::Failure::Handshake},
+         TlsReport::Failure::PlainTextAfterGoAhead},
         {"a NUL byte alone behind the go-ahead", {"S: +OK ready", "C: stls", withNul("R: +OK go\r\n\0"), "T:"},
-         TlsReport::Failure::Handshake},
+         TlsReport::Failure::PlainTextAfterGoAhead},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -496,10 +492,10 @@ TEST_F(StartTlsClients, Smtp)
          TlsReport::Failure::NotOffered},
         {"injected reply",
          {"S: 220 fake", ehlo, "S: 250-fake", "S: 250 STARTTLS", "C: STARTTLS", "R: 220 go\r\n250 AUTH LOGIN\r\n", "T:"},
-         TlsReport::Failure::Handshake},
+         TlsReport::Failure::PlainTextAfterGoAhead},
         {"injected reply not yet complete",
          {"S: 220 fake", ehlo, "S: 250-fake", "S: 250 STARTTLS", "C: STARTTLS", "R: 220 go\r\n250-AUTH", "T:"},
-         TlsReport::Failure::Handshake},
+         TlsReport::Failure::PlainTextAfterGoAhead},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -527,7 +523,7 @@ TEST_F(StartTlsClients, Imap)
     const Case cases[] = {
         {"refused", {"S: * OK ready", "C: s STARTTLS", "S: s BAD unknown command"}, TlsReport::Failure::NotOffered},
         {"injected reply", {"S: * OK ready", "C: s STARTTLS", "R: s OK go\r\na OK LOGIN done\r\n", "T:"},
-         TlsReport::Failure::Handshake},
+         TlsReport::Failure::PlainTextAfterGoAhead},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -594,8 +590,7 @@ TEST_F(StartTlsClients, SilentServerFailsTheHandshakeWithinTheTimeOut)
     const auto begin = std::chrono::steady_clock::now();
     EXPECT_FALSE(pop3.Connect(server.host().c_str(), server.port()));
     EXPECT_LT(std::chrono::steady_clock::now() - begin, 3s);
-    EXPECT_EQ(pop3.tlsReport().failure, TlsReport::Failure::Handshake);
-    EXPECT_EQ(pop3.tlsReport().reason, "timed out");
+    EXPECT_EQ(pop3.tlsReport().failure, TlsReport::Failure::HandshakeTimedOut);
 }
 
 }  // namespace
