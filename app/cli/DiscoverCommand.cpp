@@ -21,13 +21,15 @@ constexpr int kNothingPublished = 1;
 constexpr int kUsageError = 64;
 constexpr int kInterrupted = 130;
 
-// The first of the host's own resolvers (resolvConf) as a socket address; false when none.
-bool hostResolver(const DnsSettings& settings, SocketAddress& resolver)
+// The first of the host's own resolvers (resolvConf), as text and as a socket address;
+// false when there is none.
+bool hostResolver(const DnsSettings& settings, std::string& text, SocketAddress& resolver)
 {
     const ResolverLists lists = resolverLists(settings);
     std::vector<SocketAddress> found;
     if (lists.local.empty() || resolveHost(lists.local.front(), dns::DNS_PORT, found) != 0 || found.empty())
         return false;
+    text = lists.local.front();
     resolver = found.front();
     return true;
 }
@@ -56,7 +58,8 @@ int runDiscover(const CommandLine& options)
     request.limits = settings.limits;
     request.trust = configuredTlsTrust();
     request.timeout = configuredConnectTimeout();
-    if (!hostResolver(settings, request.resolver)) {
+    std::string resolverText;
+    if (!hostResolver(settings, resolverText, request.resolver)) {
         std::cerr << "postgauge-cli: " << formatText(tr("no DNS resolver to ask: %s names none"), {settings.resolvConf})
                   << '\n';
         return kUsageError;
@@ -73,6 +76,13 @@ int runDiscover(const CommandLine& options)
     }
     if (discovery.cancelled)
         return kInterrupted;
+    if (discovery.servers.empty() && !discovery.resolverAnswered) {
+        std::cerr << "postgauge-cli: "
+                  << formatText(tr("the DNS resolver %s did not answer: nothing could be looked up"),
+                                {resolverText})
+                  << '\n';
+        return kNothingPublished;
+    }
     if (discovery.servers.empty()) {
         // A fixed text: scripts read it whatever the language.
         std::cerr << "no mail client configuration is published for " << domain << '\n';

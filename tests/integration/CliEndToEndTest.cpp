@@ -7,6 +7,7 @@
 #include "tests/fixtures/LocalProvider.h"
 #include "tests/support/Base64.h"
 #include "tests/support/ConfigText.h"
+#include "tests/support/LoopbackAddress.h"
 #include "tests/support/ProcessOutput.h"
 #include "tests/support/TempDir.h"
 
@@ -484,6 +485,16 @@ TEST_F(CliEndToEndTest, DiscoveryInJsonAndWithNothingPublished)
     EXPECT_EQ(nothing.exitCode, 1);
     EXPECT_TRUE(nothing.lines.empty());
     EXPECT_EQ(nothing.errors, "no mail client configuration is published for nothing.test\n");
+
+    // A resolver that never answers proves nothing about the domain.
+    TempDir dir;
+    const std::string deaf = uniqueLoopbackAddress();
+    const std::string deafConfig =
+        withSetting(config(), "resolvConf", dir.write("resolv.conf", "nameserver " + deaf + "\n"));
+    const CliRun unanswered = runCliWith({"--config", dir.write("pg.conf", deafConfig), "--discover", LocalProvider::kUser});
+    EXPECT_EQ(unanswered.exitCode, 1);
+    EXPECT_EQ(unanswered.errors,
+              "postgauge-cli: the DNS resolver " + deaf + " did not answer: nothing could be looked up\n");
 }
 
 // The command line itself: no provider needed, nothing is checked.

@@ -65,9 +65,15 @@ void askRecords(JobBatch& batch, const DiscoveryRequest& request, DomainRecords&
 void takeServers(const ClientConfigDiscovery& found, const std::string& domain, DomainDiscovery& discovery)
 {
     for (const SrvFinding& srv : found.srv)
-        if (srv.choice.state == SrvChoice::State::Offered)
-            discovery.servers.push_back(
-                {srvServer(srv.service, srv.choice), "SRV " + std::string(srv.service.label) + "." + domain});
+        if (srv.status != dns::DNS_STATUS_TIMEOUT && srv.status != dns::DNS_STATUS_UNREACHABLE)
+            discovery.resolverAnswered = true;
+    for (const SrvFinding& srv : found.srv) {
+        if (srv.choice.state != SrvChoice::State::Offered)
+            continue;
+        std::string source = "SRV ";
+        source.append(srv.service.label).append(".").append(domain);
+        discovery.servers.push_back({srvServer(srv.service, srv.choice), std::move(source)});
+    }
     for (const AutoconfigFinding& finding : found.autoconfig) {
         const http::FetchResult& fetch = finding.fetch;
         if (fetch.status != http::FetchStatus::Ok) {

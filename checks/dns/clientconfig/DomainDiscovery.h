@@ -26,6 +26,7 @@ struct DomainDiscovery {
     std::string fileUrl;               // where the file came from; "" when none was usable
     std::vector<std::string> notes;    // addresses passed over, and why (English, for comments)
     DomainRecords records;
+    bool resolverAnswered = false;     // some SRV query had a reply: "nothing published" is known
     bool cancelled = false;
 };
 
