@@ -18,6 +18,10 @@ pkg_check_modules(LDNS REQUIRED IMPORTED_TARGET ldns)
 pkg_check_modules(IDN2 REQUIRED IMPORTED_TARGET libidn2)
 pkg_check_modules(PSL REQUIRED IMPORTED_TARGET libpsl)
 find_package(OpenSSL REQUIRED COMPONENTS Crypto SSL)
+# HTTPS fetches (the published mail client configuration): libcurl over the same OpenSSL.
+pkg_check_modules(CURL REQUIRED IMPORTED_TARGET libcurl)
+# The mail client configuration file: a small stream parser that never loads a DTD.
+pkg_check_modules(EXPAT REQUIRED IMPORTED_TARGET expat)
 
 if(PG_BUILD_GUI)
   find_package(Qt6 REQUIRED COMPONENTS Core Gui Widgets Xml)

@@ -43,6 +43,8 @@ CommandLine parseCommandLine(const std::vector<std::string>& args)
             options = false;
         } else if (options && arg == "--json") {
             line.json = true;
+        } else if (options && arg == "--discover") {
+            line.discover = true;
         } else if (options && (arg == kConfigOption || arg.rfind(std::string(kConfigOption) + "=", 0) == 0)) {
             std::string value;
             if (arg != kConfigOption)
@@ -65,19 +67,19 @@ CommandLine parseCommandLine(const std::vector<std::string>& args)
     }
     if (line.address.empty())
         return fail(tr("no mailbox address given"));
-    line.action = CommandLine::Action::Run;
+    line.action = line.discover ? CommandLine::Action::Discover : CommandLine::Action::Run;
     return line;
 }
 
 std::string usageLine()
 {
-    return std::string(tr("usage: postgauge-cli [--config PATH] [--json] ADDRESS")) + "   " +
+    return std::string(tr("usage: postgauge-cli [--config PATH] [--json] [--discover] ADDRESS")) + "   " +
            tr("(postgauge-cli --help for more)") + "\n";
 }
 
 std::string helpText()
 {
-    return std::string(tr("usage: postgauge-cli [--config PATH] [--json] ADDRESS")) + "\n" +
+    return std::string(tr("usage: postgauge-cli [--config PATH] [--json] [--discover] ADDRESS")) + "\n" +
            tr("       postgauge-cli --help | --version\n"
               "\n"
               "Checks the mailbox ADDRESS in four stages, one after another: network, DNS records\n"
@@ -89,6 +91,11 @@ std::string helpText()
               "Options:\n"
               "  --config PATH   read the configuration from PATH (also --config=PATH)\n"
               "  --json          print one JSON object per event, and a last one with the result\n"
+              "  --discover      run no stage: print a pg.conf made from the mail client\n"
+              "                  configuration ADDRESS's domain publishes (SRV records, the\n"
+              "                  autoconfig file) and its live DNS records; with --json the\n"
+              "                  servers found as one JSON object. Without a configuration\n"
+              "                  file the system's resolvers and trust store are used\n"
               "  -h, --help      print this help and exit\n"
               "  --version       print the version and exit\n"
               "  --              end of the options: the next argument is the ADDRESS, even when\n"
@@ -104,8 +111,8 @@ std::string helpText()
               "file read.\n"
               "\n"
               "Exit status:\n"
-              "  0    all four stages passed\n"
-              "  1    a stage failed\n"
+              "  0    all four stages passed (--discover: a configuration was found)\n"
+              "  1    a stage failed (--discover: nothing is published)\n"
               "  2    the POP3 login was refused\n"
               "  64   bad usage, or no configuration found\n"
               "  130  interrupted (Ctrl-C or TERM)\n");

@@ -5,12 +5,13 @@
 
 // What the command line asks postgauge-cli to do.
 struct CommandLine {
-    enum class Action { Run, Help, Version, BadUsage };
+    enum class Action { Run, Discover, Help, Version, BadUsage };
 
     Action action = Action::BadUsage;
     std::string configPath;  // empty: look the configuration up
     std::string address;
     bool json = false;
+    bool discover = false;  // --discover: a provider file from what ADDRESS's domain publishes
     std::string error;  // for BadUsage: what was wrong, one line
 };
 

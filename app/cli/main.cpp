@@ -1,6 +1,7 @@
 // postgauge-cli: runs the four stages from a terminal.
 //
 //   postgauge-cli [--config PATH] [--json] ADDRESS
+//   postgauge-cli [--config PATH] [--json] --discover ADDRESS
 //   postgauge-cli --help | --version
 //
 // The password comes from standard input (or a prompt without echo). Exit status: 0 all
@@ -8,10 +9,12 @@
 // no usable configuration.
 
 #include "app/cli/CommandLine.h"
+#include "app/cli/DiscoverCommand.h"
 #include "app/cli/EventPrinter.h"
 #include "app/cli/Messages.h"
 #include "app/cli/PasswordInput.h"
 #include "app/cli/StageRun.h"
+#include "app/cli/StopSignals.h"
 #include "app/runlog/RunHeader.h"
 #include "app/summary/SetupHints.h"
 #include "checks/common/MailSecurity.h"
@@ -26,10 +29,7 @@
 #include "platform/util/Secret.h"
 #include "platform/util/Version.h"
 
-#include <csignal>
 #include <iostream>
-#include <pthread.h>
-#include <thread>
 
 namespace {
 
@@ -67,6 +67,8 @@ int main(int argc, char** argv)
     case CommandLine::Action::BadUsage:
         std::cerr << "postgauge-cli: " << options.error << '\n' << usageLine();
         return kUsageError;
+    case CommandLine::Action::Discover:
+        return runDiscover(options);
     case CommandLine::Action::Run:
         break;
     }
@@ -85,13 +87,8 @@ int main(int argc, char** argv)
         return kUsageError;
     }
 
-    // Ctrl-C and TERM are taken by one thread with sigwait; every other thread (the worker
-    // included, which inherits the mask) keeps them blocked.
-    sigset_t stopSignals;
-    sigemptyset(&stopSignals);
-    sigaddset(&stopSignals, SIGINT);
-    sigaddset(&stopSignals, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    // Every other thread (the worker included, which inherits the mask) keeps Ctrl-C and TERM blocked.
+    const sigset_t stopSignals = blockStopSignals();
 
     application::startWorker();
     warmUpConfiguredTls();
@@ -112,11 +109,7 @@ int main(int argc, char** argv)
     printer.configuration(startup.lookup.file);
     StageRun run(std::move(stages), [&printer](const CliEvent& event) { printer.event(event); });
 
-    std::thread([&run, stopSignals] {
-        int signal = 0;
-        if (sigwait(&stopSignals, &signal) == 0)
-            run.interrupt();
-    }).detach();
+    onStopSignal(stopSignals, [&run] { run.interrupt(); });
 
     logRunHeader("postgauge-cli", options.address);
     RunSummary summary = run.run();

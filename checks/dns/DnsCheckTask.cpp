@@ -5,8 +5,8 @@
 #include "platform/log/Log.h"
 #include "platform/log/Trace.h"
 
-DnsCheckTask::DnsCheckTask(const std::string& domainName, DnsSettings settings)
-    : checks_(domainName, std::move(settings))
+DnsCheckTask::DnsCheckTask(const std::string& domainName, DnsSettings settings, std::string mailAddress)
+    : checks_(domainName, std::move(settings)), mailAddress_(std::move(mailAddress))
 {
 }
 
@@ -24,6 +24,8 @@ void DnsCheckTask::execute()
         return;
     notify(CHECK_EVENT_PROGRESS, "开始检测DNS的TXT记录");
     if (!checks_.dnsTxtCheck() || !checks_.dnsDkimCheck() || !checks_.dnsDmarcCheck())
+        return;
+    if (!checks_.dnsClientConfigCheck(mailAddress_))
         return;
     PG_LOG_TEXT(LM_ERROR, "DnsCheckTask, [DNS Check completed!]");
     notify(CHECK_EVENT_PASSED, "DNS检测完成！");

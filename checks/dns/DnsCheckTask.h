@@ -7,10 +7,10 @@
 #include <string>
 
 // One run of the DNS stage for one domain: the MX, CNAME and TXT checks (with SPF, DKIM and
-// DMARC), in that order; the first that fails ends the run.
+// DMARC) and the client configuration check, in that order; the first that fails ends the run.
 class DnsCheckTask : public CheckerTaskBase {
 public:
-    DnsCheckTask(const std::string& domainName, DnsSettings settings);
+    DnsCheckTask(const std::string& domainName, DnsSettings settings, std::string mailAddress = std::string());
 
     void execute() override;
 
@@ -18,4 +18,5 @@ private:
     void notify(int code, const std::string& text);
 
     DnsRecordChecks checks_;
+    const std::string mailAddress_;
 };

@@ -12,6 +12,7 @@ void DnsChecker::init(const std::string& mailAddress)
 {
     PG_TRACE("DnsChecker::init");
     domainName = domainOf(mailAddress);
+    mailAddress_ = mailAddress;
 }
 
 std::string DnsChecker::domainOf(const std::string& mailAddress)
@@ -47,7 +48,7 @@ void DnsChecker::start()
     }
     if (queryDomain != domainName)
         PG_LOG(LM_INFO, "DnsChecker, [domainName %s is asked as %s]", domainName.c_str(), queryDomain.c_str());
-    postNewTask(new DnsCheckTask(queryDomain, readDnsSettings(queryDomain)));
+    postNewTask(new DnsCheckTask(queryDomain, readDnsSettings(queryDomain), mailAddress_));
 }
 
 DnsFindings DnsChecker::findings() const

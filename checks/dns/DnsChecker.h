@@ -34,6 +34,7 @@ private:
     DnsChecker() : CheckerBase("dns") {}
 
     std::string domainName;
+    std::string mailAddress_;  // as typed: the autoconfig address names the mailbox
     mutable std::mutex findingsLock_;  // written on the worker, read by the controller
     DnsFindings findings_;
 };

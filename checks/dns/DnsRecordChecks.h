@@ -39,6 +39,9 @@ public:
     bool dnsSpfCheck(const std::string& name);
     bool dnsDkimCheck();
     bool dnsDmarcCheck();
+    // What the domain publishes for mail clients against the provider's servers (when
+    // clientConfig is on); `mailAddress` is the mailbox the autoconfig address names.
+    bool dnsClientConfigCheck(const std::string& mailAddress);
 
     // Queries once (or takes `answered`, the reply to that query) and compares under the
     // rule of `checkType`; on a wrong answer sends `message` (when not empty).

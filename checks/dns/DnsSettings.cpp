@@ -131,5 +131,6 @@ DnsSettings readDnsSettings(const std::string& domainName)
     settings.checkType = Config::instance()->getIntValue(kSection, "checkType", 1);
     settings.versionUse = Config::instance()->getBoolValue(kSection, "versionUse", false);
     settings.spfAnswer = text("spfAnswer");
+    settings.clientConfig = readClientConfigSettings();
     return settings;
 }

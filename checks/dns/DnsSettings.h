@@ -1,5 +1,6 @@
 #pragma once
 
+#include "checks/dns/clientconfig/ClientConfigSettings.h"
 #include "platform/net/DnsClient.h"
 
 #include <map>
@@ -33,6 +34,7 @@ struct DnsSettings {
     int checkType = 1;                         // 0 strict, 1 left, else loose
     bool versionUse = false;                   // the advice lists both editions
     std::string spfAnswer;                     // the SPF text the advice shows
+    ClientConfigSettings clientConfig;         // clientConfig: what mail clients find, checked
 };
 
 // Reads the DNS stage's settings for a mailbox of `domainName`.

@@ -3,6 +3,7 @@
 #include "platform/log/Log.h"
 #include "platform/net/Cancellation.h"
 #include "platform/net/CertificateDiagnosis.h"
+#include "platform/net/TrustStore.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -35,55 +36,6 @@ void acknowledgeAtOnce(int fd)
     ::setsockopt(fd, IPPROTO_TCP, TCP_QUICKACK, &on, sizeof on);
 }
 
-bool isIpAddress(const std::string& host)
-{
-    unsigned char bytes[16];
-    return inet_pton(AF_INET, host.c_str(), bytes) == 1 || inet_pton(AF_INET6, host.c_str(), bytes) == 1;
-}
-
-// The newest error of OpenSSL's queue as a short text; the queue is emptied.
-std::string openSslReason(const char* fallback)
-{
-    unsigned long last = 0;
-    while (const unsigned long code = ERR_get_error())
-        last = code;
-    if (last == 0)
-        return fallback;
-    const char* reason = ERR_reason_error_string(last);
-    return reason ? reason : fallback;
-}
-
-std::vector<CertificateSummary> summarizeAll(STACK_OF(X509)* certificates)
-{
-    std::vector<CertificateSummary> summaries;
-    for (int i = 0; certificates && i < sk_X509_num(certificates); ++i)
-        summaries.push_back(summarize(sk_X509_value(certificates, i)));
-    return summaries;
-}
-
-// The system's trust store: OpenSSL's certificate directory, looked up by subject hash when
-// a chain needs an issuer, so nothing is read up front; the bundle file only where there is
-// no such directory, or when SSL_CERT_FILE names one. (Parsing the whole bundle for every
-// connection costs tens of milliseconds.)
-bool useSystemTrustStore(SSL_CTX* context)
-{
-    const char* dirFromEnvironment = std::getenv(X509_get_default_cert_dir_env());
-    const char* fileFromEnvironment = std::getenv(X509_get_default_cert_file_env());
-    const char* dir = dirFromEnvironment ? dirFromEnvironment : X509_get_default_cert_dir();
-    const char* file = fileFromEnvironment ? fileFromEnvironment : X509_get_default_cert_file();
-    X509_STORE* store = SSL_CTX_get_cert_store(context);
-    struct stat status {};
-    const bool haveDir = ::stat(dir, &status) == 0 && S_ISDIR(status.st_mode);
-    bool loaded = false;
-    if (haveDir) {
-        X509_LOOKUP* lookup = X509_STORE_add_lookup(store, X509_LOOKUP_hash_dir());
-        loaded = lookup && X509_LOOKUP_add_dir(lookup, dir, X509_FILETYPE_PEM) == 1;
-    }
-    if (!haveDir || fileFromEnvironment)
-        loaded = X509_STORE_load_file(store, file) == 1 || loaded;
-    return loaded;
-}
-
 std::shared_ptr<SSL_CTX> newClientContext(const TlsClientOptions& options, std::string& problem)
 {
     std::shared_ptr<SSL_CTX> context(SSL_CTX_new(TLS_client_method()), SSL_CTX_free);
@@ -94,14 +46,8 @@ std::shared_ptr<SSL_CTX> newClientContext(const TlsClientOptions& options, std::
     SSL_CTX_set_options(context.get(), SSL_OP_NO_RENEGOTIATION);
     if (!options.verify)
         return context;
-    if (!useSystemTrustStore(context.get()))
-        PG_LOG(LM_ERROR, "TlsSession, [the system's trust store could not be loaded: %s]",
-               openSslReason("unknown").c_str());
-    if (!options.caFile.empty() &&
-        SSL_CTX_load_verify_locations(context.get(), options.caFile.c_str(), nullptr) != 1) {
-        problem = "caFile " + options.caFile + ": " + openSslReason("unreadable");
+    if (!loadTrustSettings(context.get(), options.caFile, problem))
         return nullptr;
-    }
     return context;
 }
 
@@ -245,14 +191,8 @@ struct TlsSession::Impl {
     {
         auto* ssl = static_cast<SSL*>(X509_STORE_CTX_get_ex_data(store, SSL_get_ex_data_X509_STORE_CTX_idx()));
         auto* self = static_cast<Impl*>(SSL_get_app_data(ssl));
-        if (!ok && self) {
-            VerifyIssue issue;
-            issue.error = X509_STORE_CTX_get_error(store);
-            issue.depth = X509_STORE_CTX_get_error_depth(store);
-            if (X509* certificate = X509_STORE_CTX_get_current_cert(store))
-                issue.certificate = summarize(certificate);
-            self->issues.push_back(std::move(issue));
-        }
+        if (!ok && self)
+            self->issues.push_back(verifyIssueOf(store));
         return 1;
     }
 };
@@ -295,18 +235,10 @@ bool TlsSession::handshake(int fd, const TlsClientOptions& options, Clock::time_
     SSL_set_bio(impl.ssl, reader, writer);
     SSL_set_app_data(impl.ssl, &impl);
     SSL_set_msg_callback(impl.ssl, &Impl::onMessage);
-    const bool addressLiteral = isIpAddress(options.host);
+    const bool addressLiteral = isIpLiteral(options.host);
     if (options.verify) {
         SSL_set_verify(impl.ssl, SSL_VERIFY_PEER, &Impl::onVerify);
-        X509_VERIFY_PARAM* parameters = SSL_get0_param(impl.ssl);
-        // Names are checked against subjectAltName only (RFC 9525): a common name alone
-        // names no host.
-        X509_VERIFY_PARAM_set_hostflags(parameters,
-                                        X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS | X509_CHECK_FLAG_NEVER_CHECK_SUBJECT);
-        const bool named = addressLiteral
-                               ? X509_VERIFY_PARAM_set1_ip_asc(parameters, options.host.c_str()) == 1
-                               : X509_VERIFY_PARAM_set1_host(parameters, options.host.c_str(), 0) == 1;
-        if (!named)
+        if (!expectHost(SSL_get0_param(impl.ssl), options.host))
             return failed("invalid host name");
     } else {
         SSL_set_verify(impl.ssl, SSL_VERIFY_NONE, nullptr);

@@ -7,6 +7,7 @@
 #include "tests/fixtures/LocalProvider.h"
 #include "tests/support/Base64.h"
 #include "tests/support/ConfigText.h"
+#include "tests/support/LoopbackAddress.h"
 #include "tests/support/ProcessOutput.h"
 #include "tests/support/TempDir.h"
 
@@ -196,8 +197,20 @@ TEST_F(CliEndToEndTest, FullPassSendsTheTestMailAndLogsInToImap)
     }
     for (const char* line : {"DNS的CNAME记录检查完成！", "开始检测DNS的TXT记录", "DNS的TXT记录检查成功！",
                              "开始检测DNS的DKIM记录", "DNS的DKIM记录检查成功！", "开始检测DNS的DMARC记录",
-                             "DNS的DMARC记录检查成功！"})
+                             "DNS的DMARC记录检查成功！", "开始检测DNS的客户端自动配置"})
         dns.push_back(eventLine("dns", 4, line));
+    const std::string file = "自动配置文件https://autoconfig.postgauge.test/mail/config-v1.1.xml?emailaddress=alice@postgauge.test";
+    for (const auto& [source, server] : std::vector<std::pair<std::string, std::string>>{
+             {"SRV", "SMTP mail.postgauge.test:465（tls）"}, {"SRV", "SMTP mail.postgauge.test:587（starttls）"},
+             {"SRV", "IMAP mail.postgauge.test:993（tls）"}, {"SRV", "IMAP mail.postgauge.test:143（starttls）"},
+             {"SRV", "POP3 mail.postgauge.test:995（tls）"}, {"SRV", "POP3 mail.postgauge.test:110（starttls）"},
+             {file, "IMAP mail.postgauge.test:993（tls）"}, {file, "POP3 mail.postgauge.test:995（tls）"},
+             {file, "SMTP mail.postgauge.test:587（starttls）"}}) {
+        std::string text = "客户端自动配置（";
+        text.append(source).append("）：").append(server);
+        dns.push_back(eventLine("dns", 4, text));
+    }
+    dns.push_back(eventLine("dns", 4, "DNS的客户端自动配置检查成功！"));
     dns.push_back(eventLine("dns", 0, "DNS检测完成！"));
     EXPECT_EQ(run.eventLines("dns"), dns);
     for (const char* stage : {"network", "dns", "servers"})
@@ -269,7 +282,9 @@ TEST_F(CliEndToEndTest, WrongPasswordEndsTheRunWithoutSendingMail)
 
 TEST_F(CliEndToEndTest, ClosedPop3PortStopsTheRunBeforeTheMailStage)
 {
-    const CliRun run = runCli(withSetting(config(), "pop3Port", "1"), LocalProvider::kUser, LocalProvider::kPassword);
+    // Without the client configuration check, which would fail the DNS stage over the port first.
+    const CliRun run = runCli(withSetting(withSetting(config(), "pop3Port", "1"), "clientConfig", "false"),
+                              LocalProvider::kUser, LocalProvider::kPassword);
     EXPECT_EQ(run.exitCode, 1);
     ASSERT_FALSE(run.eventLines("servers").empty());
     EXPECT_NE(run.eventLines("servers").back().find("\"code\": 1"), std::string::npos);
@@ -427,6 +442,61 @@ TEST_F(CliEndToEndTest, AnAddressWithASecondAtSignHasNoDomain)
     }
 }
 
+// --discover makes a provider file from what the domain publishes; that file, as it stands,
+// passes every stage against the same provider.
+TEST_F(CliEndToEndTest, DiscoveredProviderFileMakesAFullPass)
+{
+    TempDir dir;
+    const CliRun discovered = runCliWith({"--config", provider_->configPath(), "--discover", LocalProvider::kUser});
+    ASSERT_EQ(discovered.exitCode, 0) << discovered.errors;
+    for (const char* expected : {"mx1 = MX mail.postgauge.test", "cnameDomain1 = pop.Default_Domain",
+                                 "cnameAnswer1 = CNAME mail.postgauge.test", "dmarc = TEXT v=DMARC1; p=reject; rua=mailto:postmaster@postgauge.test",
+                                 "clientConfig = true", "imapServer = mail.postgauge.test", "imapPort = 993",
+                                 "imapSecurity = tls", "smtpPort = 587", "smtpSecurity = starttls",
+                                 "smtpAlternatePorts = 465", "pop3Port = 995"})
+        EXPECT_TRUE(discovered.hasLine(expected)) << expected;
+    std::string file;
+    for (const std::string& line : discovered.lines)
+        file.append(line).append("\n");
+    const CliRun run = runCli(file, LocalProvider::kUser, LocalProvider::kPassword);
+    ASSERT_EQ(run.exitCode, 0) << file << ::testing::PrintToString(run.lines);
+    EXPECT_EQ(run.eventLines("dns").back(), eventLine("dns", 0, "DNS检测完成！"));
+    EXPECT_EQ(run.lines.back().rfind("{\"result\": \"passed\"", 0), 0u) << run.lines.back();
+}
+
+// Without a configuration the system's resolver and trust store serve: the test CA is not
+// trusted, so the file comes from the plain http address.
+TEST_F(CliEndToEndTest, DiscoveryInJsonAndWithNothingPublished)
+{
+    const CliRun json = runCliWith({"--json", "--discover", LocalProvider::kUser});
+    ASSERT_EQ(json.exitCode, 0) << json.errors;
+    ASSERT_EQ(json.lines.size(), 1u);
+    EXPECT_EQ(json.lines[0].rfind("{\"domain\":\"postgauge.test\",\"autoconfig\":"
+                                  "\"http://autoconfig.postgauge.test/mail/config-v1.1.xml\",\"servers\":[{"
+                                  "\"service\":\"smtp\",\"host\":\"mail.postgauge.test\",\"port\":465,"
+                                  "\"security\":\"tls\",\"username\":\"\",\"source\":\"SRV "
+                                  "_submissions._tcp.postgauge.test\"}",
+                                  0),
+              0u)
+        << json.lines[0];
+    EXPECT_NE(json.lines[0].find("\"username\":\"alice@postgauge.test\""), std::string::npos);
+
+    const CliRun nothing = runCliWith({"--config", provider_->configPath(), "--discover", "bob@nothing.test"});
+    EXPECT_EQ(nothing.exitCode, 1);
+    EXPECT_TRUE(nothing.lines.empty());
+    EXPECT_EQ(nothing.errors, "no mail client configuration is published for nothing.test\n");
+
+    // A resolver that never answers proves nothing about the domain.
+    TempDir dir;
+    const std::string deaf = uniqueLoopbackAddress();
+    const std::string deafConfig =
+        withSetting(config(), "resolvConf", dir.write("resolv.conf", "nameserver " + deaf + "\n"));
+    const CliRun unanswered = runCliWith({"--config", dir.write("pg.conf", deafConfig), "--discover", LocalProvider::kUser});
+    EXPECT_EQ(unanswered.exitCode, 1);
+    EXPECT_EQ(unanswered.errors,
+              "postgauge-cli: the DNS resolver " + deaf + " did not answer: nothing could be looked up\n");
+}
+
 // The command line itself: no provider needed, nothing is checked.
 TEST(CliCommandLine, HelpVersionAndBadUsage)
 {
@@ -434,7 +504,7 @@ TEST(CliCommandLine, HelpVersionAndBadUsage)
     EXPECT_EQ(help.exitCode, 0);
     EXPECT_EQ(help.errors, "");
     ASSERT_FALSE(help.lines.empty());
-    EXPECT_EQ(help.lines.front(), "usage: postgauge-cli [--config PATH] [--json] ADDRESS");
+    EXPECT_EQ(help.lines.front(), "usage: postgauge-cli [--config PATH] [--json] [--discover] ADDRESS");
     for (const char* expected : {"  --config PATH   read the configuration from PATH (also --config=PATH)",
                                  "  2. $XDG_CONFIG_HOME/postgauge/pg.conf", "  3. /etc/postgauge/pg.conf",
                                  "  64   bad usage, or no configuration found", "  130  interrupted (Ctrl-C or TERM)"})

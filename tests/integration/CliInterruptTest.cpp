@@ -143,7 +143,8 @@ protected:
     // configured hosts of this process's provider.
     std::string providerConfig() const
     {
-        return withSetting(readFile(provider_->configPath()), "cnamecount", "0");
+        // Without the client configuration check: the servers moved below would fail the DNS stage.
+        return withSetting(withSetting(readFile(provider_->configPath()), "cnamecount", "0"), "clientConfig", "false");
     }
 
     struct Wait {

@@ -291,7 +291,7 @@ TEST(CommandLine, HelpAndManualPageAgree)
         for (const std::string& option : matches(" " + line, R"([ "]((?:\\-)+[a-z]*))"))
             manualOptions.insert(std::regex_replace(option, std::regex(R"(\\-)"), "-"));
     }
-    EXPECT_EQ(helpOptions, (std::set<std::string>{"--config", "--json", "-h", "--help", "--version", "--"}));
+    EXPECT_EQ(helpOptions, (std::set<std::string>{"--config", "--json", "--discover", "-h", "--help", "--version", "--"}));
     EXPECT_EQ(manualOptions, helpOptions) << section("OPTIONS");
     EXPECT_EQ(matches(helpText(), R"(\n  (\d+) )"), matches(section("EXIT STATUS"), R"(\n\.B (\d+))"));
     for (const char* record : {"DKIM", "DMARC"}) {
