@@ -51,24 +51,24 @@ std::string repeated(const std::string& piece, int times)
     return text;
 }
 
-CertificateSpec spec(const std::string& commonName, const std::string& host, std::chrono::seconds from,
+CertificateProfile profile(const std::string& commonName, const std::string& host, std::chrono::seconds from,
                      std::chrono::seconds to)
 {
-    CertificateSpec spec;
-    spec.commonName = commonName;
-    spec.names = {"IP:" + host};
-    spec.from = from;
-    spec.to = to;
-    return spec;
+    CertificateProfile profile;
+    profile.commonName = commonName;
+    profile.names = {"IP:" + host};
+    profile.from = from;
+    profile.to = to;
+    return profile;
 }
 
-CertificateSpec weak(const std::string& host, int rsaBits, const std::string& digest)
+CertificateProfile weak(const std::string& host, int rsaBits, const std::string& digest)
 {
-    CertificateSpec spec;
-    spec.names = {"IP:" + host};
-    spec.rsaBits = rsaBits;
-    spec.digest = digest;
-    return spec;
+    CertificateProfile profile;
+    profile.names = {"IP:" + host};
+    profile.rsaBits = rsaBits;
+    profile.digest = digest;
+    return profile;
 }
 
 Script pop3Login()
@@ -142,7 +142,7 @@ TEST_F(TlsMailCheckTest, RefusedCertificatesEndTheStageBeforeAnyLogin)
          [&](const std::string& host) { return otherCa.issue({"IP:" + host}); }, trusted,
          [](const std::string&) { return "POP3服务器证书不受信任（颁发者：Other CA），请致电客服电话" + kHotline; }},
         {"self-signed and dated in the future: trust is judged first",
-         [](const std::string& host) { return TestAuthority::selfSigned(spec("self.fixture.test", host, 24h, 48h)); },
+         [](const std::string& host) { return TestAuthority::selfSigned(profile("self.fixture.test", host, 24h, 48h)); },
          trusted,
          [](const std::string&) {
              return "POP3服务器证书不受信任（颁发者：self.fixture.test），请致电客服电话" + kHotline;
@@ -427,10 +427,10 @@ TEST_F(TlsNamedHostTest, TheHostNameIsCheckedAgainstSubjectAltNamesOnly)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         recorder.clear();
-        CertificateSpec spec;
-        spec.commonName = kName;
-        spec.names = c.alternativeNames;
-        ScriptedServer pop3(serverContext(ca.issue(spec)), Script{"T:"} + pop3Login(), address);
+        CertificateProfile profile;
+        profile.commonName = kName;
+        profile.names = c.alternativeNames;
+        ScriptedServer pop3(serverContext(ca.issue(profile)), Script{"T:"} + pop3Login(), address);
         const Events events = runFor("bob@fake.test", "pw",
                                      "[MAILCHECK]\npop3Server=" + std::string(kName) + "\npop3Port=" +
                                          std::to_string(pop3.port()) + "\npop3Security=tls\ncaFile=" + caFile +

@@ -140,8 +140,8 @@ TEST(SpfRfc7208, CasesFromTheSections)
         {"4.6.4 an mx with ten names", "v=spf1 mx:ten.test -all", VALID, NONE, [](MemoryDns& dns) { dns.mx("ten.test", 10); }},
         {"4.6.4 an mx with eleven names", "v=spf1 mx:eleven.test -all", PERMERROR, MX_NAMES,
          [](MemoryDns& dns) { dns.mx("eleven.test", 11); }},
-        // 4.8: domain-spec
-        {"4.8 a domain-spec ends in a top label", "v=spf1 a:foo -all", PERMERROR, SYNTAX},
+        // 4.8: domain argument
+        {"4.8 a domain argument ends in a top label", "v=spf1 a:foo -all", PERMERROR, SYNTAX},
         {"4.8 a top label is not all digits", "v=spf1 a:foo.123 -all", PERMERROR, SYNTAX},
         {"4.8 a top label may hold inner hyphens", "v=spf1 a:foo.x-1 -all", VALID, NONE,
          [](MemoryDns& dns) { dns.address("foo.x-1"); }},
@@ -219,14 +219,14 @@ TEST(SpfRfc7208, CasesFromTheSections)
         {"6.1 a redirect to +all lets any host send", "v=spf1 redirect=open.test", VALID, PERMISSIVE,
          [](MemoryDns& dns) { dns.txt("open.test", {"v=spf1 +all"}); }},
         // 7 macros
-        {"7.1 macros in domain-specs", "v=spf1 exists:%{i}.%{l1r-}.%{D2}._spf.%{d} a:%%.%_.%-.foo.test -all", VALID, NONE},
+        {"7.1 macros in domain arguments", "v=spf1 exists:%{i}.%{l1r-}.%{D2}._spf.%{d} a:%%.%_.%-.foo.test -all", VALID, NONE},
         {"7.1 transformers and every delimiter", "v=spf1 exists:%{ir.-+,/_=}.foo.test -all", VALID, NONE},
         {"7.1 an unknown macro letter", "v=spf1 exists:%{x}.foo.test -all", PERMERROR, SYNTAX},
         {"7.1 an unterminated macro", "v=spf1 exists:%{d.foo.test -all", PERMERROR, SYNTAX},
         {"7.1 a percent sign without a macro", "v=spf1 a:50%.foo.test -all", PERMERROR, SYNTAX},
         {"7.1 a delimiter before the transformer", "v=spf1 exists:%{d.2}.foo.test -all", PERMERROR, SYNTAX},
         {"7.2 c, r and t belong to explanation text", "v=spf1 exists:%{c}.foo.test -all", PERMERROR, SYNTAX},
-        {"7.2 ... also in exp's own domain-spec", "v=spf1 exp=%{t}.foo.test -all", PERMERROR, SYNTAX},
+        {"7.2 ... also in exp's own domain argument", "v=spf1 exp=%{t}.foo.test -all", PERMERROR, SYNTAX},
         {"7.3 a zero transformer", "v=spf1 exists:%{d0}.foo.test -all", PERMERROR, SYNTAX},
     };
     for (const Case& c : cases) {

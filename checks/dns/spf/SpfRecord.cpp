@@ -99,11 +99,12 @@ bool isTopLabel(std::string_view label)
     return alpha;
 }
 
-// domain-spec = macro-string domain-end; domain-end = "." toplabel ["."] / macro-expand.
-bool isDomainSpec(std::string_view spec)
+// A domain argument: a macro string that ends in a macro expansion or in "." and a top label
+// (a trailing dot allowed).
+bool isDomainArgument(std::string_view text)
 {
     MacroStringEnd end;
-    if (spec.empty() || !scanMacroString(spec, false, end))
+    if (text.empty() || !scanMacroString(text, false, end))
         return false;
     if (end.macro)
         return true;
@@ -179,7 +180,7 @@ bool takeDualCidr(std::string_view& rest, Term& term)
             return true;
         const std::string_view digits = rest.substr(at + marker.size());
         if (digits.empty() || digits.find_first_not_of("0123456789") != std::string_view::npos)
-            return true;  // not a prefix length: left to the domain-spec, which fails on it
+            return true;  // not a prefix length: left to the domain argument, which fails on it
         if (!parsePrefix(digits, max, prefix))
             return digits.size() > 1 && digits[0] == '0';  // a leading zero: likewise
         rest = rest.substr(0, at);
@@ -188,15 +189,15 @@ bool takeDualCidr(std::string_view& rest, Term& term)
     return takePrefix("//", 128, term.ip6Prefix) && takePrefix("/", 32, term.ip4Prefix);
 }
 
-// ":" domain-spec, or nothing when the argument is optional.
+// ":" domain argument, or nothing when the argument is optional.
 bool parseDomainArgument(std::string_view rest, bool optional, Term& term)
 {
     if (rest.empty())
         return optional;
     if (rest[0] != ':')
         return false;
-    term.domainSpec = std::string(rest.substr(1));
-    return isDomainSpec(term.domainSpec);
+    term.domainArgument = std::string(rest.substr(1));
+    return isDomainArgument(term.domainArgument);
 }
 
 bool parseMechanism(std::string_view word, Term& term)
@@ -260,8 +261,8 @@ bool parseTerm(std::string_view word, Term& term)
         return parseMechanism(word, term);
     if (name == "redirect" || name == "exp") {
         term.kind = name == "redirect" ? TermKind::Redirect : TermKind::Explanation;
-        term.domainSpec = std::string(value);
-        return isDomainSpec(value);
+        term.domainArgument = std::string(value);
+        return isDomainArgument(value);
     }
     term.kind = TermKind::UnknownModifier;  // ignored by receivers, but its value must parse
     MacroStringEnd end;
@@ -318,6 +319,6 @@ Record parseRecord(const std::string& text)
     return record;
 }
 
-bool hasMacro(const std::string& domainSpec) { return domainSpec.find('%') != std::string::npos; }
+bool hasMacro(const std::string& domainArgument) { return domainArgument.find('%') != std::string::npos; }
 
 }  // namespace spf

@@ -27,7 +27,7 @@ struct Term {
     std::string text;  // as written
     TermKind kind = TermKind::All;
     Qualifier qualifier = Qualifier::Pass;
-    std::string domainSpec;  // include, a, mx, ptr, exists, redirect, exp: "" when none given
+    std::string domainArgument;  // include, a, mx, ptr, exists, redirect, exp: "" when none given
     std::string network;     // ip4, ip6: the address as written
     int ip4Prefix = 32;      // ip4, a, mx: the IPv4 prefix length (32 when none is given)
     int ip6Prefix = 128;     // ip6, a, mx: the IPv6 prefix length (128 when none is given)
@@ -48,7 +48,7 @@ struct Record {
 // prefix length out of range, a second "redirect" or "exp", a byte outside printable ASCII.
 Record parseRecord(const std::string& text);
 
-// The domain-spec holds a macro ("%{...}"), so its name is known only at evaluation.
-bool hasMacro(const std::string& domainSpec);
+// The domain argument holds a macro ("%{...}"), so its name is known only at evaluation.
+bool hasMacro(const std::string& domainArgument);
 
 }  // namespace spf

@@ -102,7 +102,7 @@ Walk::Subtotal Walk::walkRecord(const std::string& domain, const std::string& te
         ++running_;
         if (term->kind == TermKind::Include) {
             std::string unused;
-            const Subtotal included = follow(term->domainSpec, unused);
+            const Subtotal included = follow(term->domainArgument, unused);
             sum.lookups += included.lookups;
             sum.voids += included.voids;
         } else {
@@ -114,7 +114,7 @@ Walk::Subtotal Walk::walkRecord(const std::string& domain, const std::string& te
         reach(*redirect, domain);
         ++sum.lookups;
         ++running_;
-        const Subtotal target = follow(redirect->domainSpec, allTerm);
+        const Subtotal target = follow(redirect->domainArgument, allTerm);
         sum.lookups += target.lookups;
         sum.voids += target.voids;
     }
@@ -165,10 +165,10 @@ Walk::Subtotal Walk::follow(const std::string& target, std::string& allTerm)
 
 int Walk::resolve(const Term& term, const std::string& domain)
 {
-    if (term.kind == TermKind::Ptr || hasMacro(term.domainSpec) || running_ > MAX_LOOKUPS ||
+    if (term.kind == TermKind::Ptr || hasMacro(term.domainArgument) || running_ > MAX_LOOKUPS ||
         verdict_.fault != Verdict::NONE)
         return 0;  // a ptr depends on the sender's address; the rest cannot change the verdict
-    const std::string name = term.domainSpec.empty() ? domain : term.domainSpec;
+    const std::string name = term.domainArgument.empty() ? domain : term.domainArgument;
     std::vector<dns::DnsRecord> records;
     int status = ask(name, term.kind == TermKind::Mx ? kTypeMx : kTypeA, records);
     if (term.kind == TermKind::A && isVoid(status))
@@ -211,12 +211,12 @@ void Walk::reach(const Term& term, const std::string& domain)
     case TermKind::Include:
     case TermKind::Redirect:
         entry.kind = TermKind::Include;
-        entry.name = dnsname::canonical(term.domainSpec);
+        entry.name = dnsname::canonical(term.domainArgument);
         break;
     case TermKind::A:
     case TermKind::Mx:
     case TermKind::Exists:
-        entry.name = dnsname::canonical(term.domainSpec.empty() ? domain : term.domainSpec);
+        entry.name = dnsname::canonical(term.domainArgument.empty() ? domain : term.domainArgument);
         break;
     case TermKind::Ip4:
     case TermKind::Ip6:
@@ -261,7 +261,7 @@ bool Walk::reaches(const std::string& expected, const std::string& domain) const
         if (kind != TermKind::Include && kind != TermKind::A && kind != TermKind::Mx && kind != TermKind::Ip4 &&
             kind != TermKind::Ip6 && kind != TermKind::Exists)
             continue;
-        Reached wanted{kind, dnsname::canonical(term.domainSpec.empty() ? domain : term.domainSpec), term.network,
+        Reached wanted{kind, dnsname::canonical(term.domainArgument.empty() ? domain : term.domainArgument), term.network,
                        kind == TermKind::Ip4 ? term.ip4Prefix : term.ip6Prefix};
         if (!reached(wanted))
             return false;
