@@ -48,40 +48,49 @@ void selectorAndDomain(const std::string& name, const std::string& mailDomain, s
     domain = at == std::string::npos ? mailDomain : name.substr(at + kDomainKeyLabel.size());
 }
 
+// Not configured: nothing asked, nothing reported.
+bool configured(const AuthRecordSettings& record)
+{
+    return !record.expected.empty() && !record.name.empty();
+}
+
 }  // namespace
 
-bool DnsRecordChecks::authCheckStarts(const AuthRecordSettings& record, bool& result)
+bool DnsRecordChecks::authCheckStarts(const AuthRecordSettings& record)
 {
-    result = true;
-    if (record.expected.empty() || record.name.empty())
-        return false;  // not configured: nothing asked, nothing reported
     notify(CHECK_EVENT_PROGRESS, std::string("开始检测DNS的") + record.label + "记录");
-    if (!resolverFor(record.label, record.expected)) {
-        result = false;
+    if (!resolverFor(record.label, record.expected))
         return false;
-    }
     PG_LOG(LM_INFO, "DnsCheckTask, [DNS %s RECORDER Checking ! DNS DomainName %s, Dns Address %s]", record.label,
            record.name.c_str(), resolvers_.currentDnsAddr().c_str());
     return true;
 }
 
+bool DnsRecordChecks::authAnswered(const AuthRecordSettings& record, const std::string& name,
+                                   const dns::QueryOutcome& reply)
+{
+    std::vector<std::string> actual;
+    std::string reason;
+    if (answerLines(reason, name, reply, resolvers_.currentDnsAddr(), actual))
+        return true;
+    recordFailed(record.label, DNS_RESULT_QUERY_FAILED, actual);
+    return false;
+}
+
 bool DnsRecordChecks::dnsDkimCheck()
 {
     const AuthRecordSettings& record = settings_.dkim;
-    bool result = true;
-    if (!authCheckStarts(record, result))
-        return result;
+    if (!configured(record))
+        return true;
+    if (!authCheckStarts(record))
+        return false;
     return checkDkimRecord(record, sendQuery(resolvers_.queryToPassedResolver(record.name, DNS_TYPE_TXT)));
 }
 
 bool DnsRecordChecks::checkDkimRecord(const AuthRecordSettings& record, const dns::QueryOutcome& reply)
 {
-    std::vector<std::string> actual;
-    std::string reason;
-    if (!answerLines(reason, record.name, reply, resolvers_.currentDnsAddr(), actual)) {
-        recordFailed(record.label, DNS_RESULT_QUERY_FAILED, actual);
+    if (!authAnswered(record, record.name, reply))
         return false;
-    }
     std::string selector, domain;
     selectorAndDomain(record.name, domainName_, selector, domain);
     const std::vector<std::string> texts = txtRecordTexts(reply.records);
@@ -116,9 +125,10 @@ bool DnsRecordChecks::checkDkimRecord(const AuthRecordSettings& record, const dn
 bool DnsRecordChecks::dnsDmarcCheck()
 {
     const AuthRecordSettings& record = settings_.dmarc;
-    bool result = true;
-    if (!authCheckStarts(record, result))
-        return result;
+    if (!configured(record))
+        return true;
+    if (!authCheckStarts(record))
+        return false;
     std::string name = record.name;
     dns::QueryOutcome reply = sendQuery(resolvers_.queryToPassedResolver(name, DNS_TYPE_TXT));
     const std::string domain = policyDomain(name);
@@ -135,12 +145,8 @@ bool DnsRecordChecks::dnsDmarcCheck()
 bool DnsRecordChecks::checkDmarcRecord(const AuthRecordSettings& record, const std::string& name,
                                        const dns::QueryOutcome& reply)
 {
-    std::vector<std::string> actual;
-    std::string reason;
-    if (!answerLines(reason, name, reply, resolvers_.currentDnsAddr(), actual)) {
-        recordFailed(record.label, DNS_RESULT_QUERY_FAILED, actual);
+    if (!authAnswered(record, name, reply))
         return false;
-    }
     const std::string domain = policyDomain(name);
     const std::vector<std::string> found = dmarcRecords(reply);
     if (found.size() > 1) {

@@ -71,9 +71,11 @@ private:
     // An expected TXT answer that is an SPF record, judged against the SPF records of `reply`.
     std::optional<bool> spfAnswerReached(const std::string& answer, const std::string& name,
                                          const dns::QueryOutcome& reply);
-    // The start of the DKIM or DMARC check: false when it goes no further, with `result` the
-    // check's outcome (true: nothing configured; false: no resolver, the advice sent).
-    bool authCheckStarts(const AuthRecordSettings& record, bool& result);
+    // The start of a configured DKIM or DMARC check: false when no resolver answers, the
+    // advice sent.
+    bool authCheckStarts(const AuthRecordSettings& record);
+    // Whether the resolver answered `name` (`reply`); when not, the advice of a failed query.
+    bool authAnswered(const AuthRecordSettings& record, const std::string& name, const dns::QueryOutcome& reply);
     // The record checks of DKIM and DMARC: the reply's record read, then compared.
     bool checkDkimRecord(const AuthRecordSettings& record, const dns::QueryOutcome& reply);
     bool checkDmarcRecord(const AuthRecordSettings& record, const std::string& name, const dns::QueryOutcome& reply);

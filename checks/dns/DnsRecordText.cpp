@@ -1,5 +1,7 @@
 #include "checks/dns/DnsRecordText.h"
 
+#include "platform/util/AsciiCase.h"
+
 namespace {
 
 // The record's data field `index`, or "" when the record has fewer fields.
@@ -77,4 +79,9 @@ std::vector<std::string> txtRecordTexts(const std::vector<dns::DnsRecord>& recor
         texts.push_back(std::move(text));
     }
     return texts;
+}
+
+std::string withoutTextPrefix(const std::string& line)
+{
+    return asciiStartsWithIgnoringCase(line, "TEXT ") ? line.substr(5) : line;
 }

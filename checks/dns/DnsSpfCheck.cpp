@@ -1,7 +1,7 @@
 #include "checks/dns/DnsRecordChecks.h"
 
+#include "checks/dns/DnsRecordText.h"
 #include "platform/log/Log.h"
-#include "platform/util/AsciiCase.h"
 
 namespace {
 
@@ -9,7 +9,7 @@ namespace {
 // any other answer.
 std::string expectedSpfRecord(const std::string& answer)
 {
-    const std::string record = asciiStartsWithIgnoringCase(answer, "TEXT ") ? answer.substr(5) : answer;
+    const std::string record = withoutTextPrefix(answer);
     return spf::isSpfRecord(record) ? record : std::string();
 }
 

@@ -1,5 +1,7 @@
 #include "checks/dns/TagList.h"
 
+#include "checks/dns/DnsRecordText.h"
+
 #include "platform/util/AsciiCase.h"
 #include "platform/util/StringParser.h"
 
@@ -66,6 +68,5 @@ TagList parseTagList(const std::string& text)
 
 TagList parseConfiguredTags(const std::string& answer)
 {
-    const std::string text = StringParser::trim(answer);
-    return parseTagList(asciiStartsWithIgnoringCase(text, "TEXT ") ? text.substr(5) : text);
+    return parseTagList(withoutTextPrefix(StringParser::trim(answer)));
 }
