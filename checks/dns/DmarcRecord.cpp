@@ -15,7 +15,7 @@ namespace {
 bool isDigits(const std::string& text, size_t maxLength)
 {
     return !text.empty() && text.size() <= maxLength &&
-           std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+           std::all_of(text.begin(), text.end(), asciiIsDigit);
 }
 
 bool isOneOf(const std::string& value, std::initializer_list<const char*> words)
@@ -38,9 +38,8 @@ std::vector<std::string> split(const std::string& text, const char* separator)
 
 bool isKeyword(const std::string& word)
 {
-    auto alnum = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); };
-    return !word.empty() && alnum(word.front()) && alnum(word.back()) &&
-           std::all_of(word.begin(), word.end(), [&alnum](char c) { return alnum(c) || c == '-'; });
+    return !word.empty() && asciiIsAlnum(word.front()) && asciiIsAlnum(word.back()) &&
+           std::all_of(word.begin(), word.end(), [](char c) { return asciiIsAlnum(c) || c == '-'; });
 }
 
 // "mailto:" local "@" domain, then an optional size limit "!" digits [k|m|g|t].

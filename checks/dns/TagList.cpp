@@ -9,8 +9,7 @@
 
 namespace {
 
-bool isAlpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool isNameChar(char c) { return isAlpha(c) || (c >= '0' && c <= '9') || c == '_'; }
+bool isNameChar(char c) { return asciiIsAlnum(c) || c == '_'; }
 bool isValueChar(char c) { return (c >= 0x21 && c <= 0x7E && c != ';') || StringParser::isBlank(c); }
 
 Tag readTag(const std::string& piece)
@@ -24,7 +23,7 @@ Tag readTag(const std::string& piece)
     }
     tag.name = StringParser::trim(tag.text.substr(0, equals));
     tag.value = StringParser::trim(tag.text.substr(equals + 1));
-    tag.wellFormed = !tag.name.empty() && isAlpha(tag.name[0]) &&
+    tag.wellFormed = !tag.name.empty() && asciiIsAlpha(tag.name[0]) &&
                      std::all_of(tag.name.begin(), tag.name.end(), isNameChar) &&
                      std::all_of(tag.value.begin(), tag.value.end(), isValueChar);
     return tag;

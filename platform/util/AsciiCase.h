@@ -5,6 +5,11 @@
 
 // Case changes of the ASCII letters only: protocol keywords, configuration names and
 // skin names are ASCII, and other bytes (UTF-8 or GBK text) must stay as they are.
+// Character classes of ASCII alone, whatever the locale (unlike <cctype>).
+inline bool asciiIsAlpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+inline bool asciiIsDigit(char c) { return c >= '0' && c <= '9'; }
+inline bool asciiIsAlnum(char c) { return asciiIsAlpha(c) || asciiIsDigit(c); }
+
 inline std::string asciiLower(std::string text)
 {
     for (char& c : text)

@@ -16,9 +16,6 @@ namespace {
 
 constexpr std::string_view kVersion = "v=spf1";
 
-bool isAlpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-bool isAlnum(char c) { return isAlpha(c) || isDigit(c); }
 
 // macro-literal: visible ASCII except "%".
 bool isMacroLiteral(char c) { return c >= 0x21 && c <= 0x7E && c != '%'; }
@@ -61,7 +58,7 @@ bool scanMacroString(std::string_view text, bool explanationLetters, MacroString
             ++j;
             const size_t digits = j;
             bool nonZero = false;
-            for (; j < text.size() && isDigit(text[j]); ++j)
+            for (; j < text.size() && asciiIsDigit(text[j]); ++j)
                 nonZero = nonZero || text[j] != '0';
             if (j > digits && !nonZero)
                 return false;
@@ -89,13 +86,13 @@ bool isTopLabel(std::string_view label)
     for (char c : label) {
         if (c == '-')
             hyphen = true;
-        else if (isAlpha(c))
+        else if (asciiIsAlpha(c))
             alpha = true;
-        else if (!isDigit(c))
+        else if (!asciiIsDigit(c))
             return false;
     }
     if (hyphen)
-        return isAlnum(label.front()) && isAlnum(label.back());
+        return asciiIsAlnum(label.front()) && asciiIsAlnum(label.back());
     return alpha;
 }
 
@@ -120,7 +117,7 @@ bool parsePrefix(std::string_view text, int max, int& prefix)
         return false;
     int value = 0;
     for (char c : text) {
-        if (!isDigit(c))
+        if (!asciiIsDigit(c))
             return false;
         value = value * 10 + (c - '0');
     }
@@ -240,10 +237,10 @@ bool parseMechanism(std::string_view word, Term& term)
 // name "=" value when the word is a modifier (section 6); false when it is none.
 bool modifierParts(std::string_view word, std::string& name, std::string_view& value)
 {
-    if (!isAlpha(word[0]))
+    if (!asciiIsAlpha(word[0]))
         return false;
     size_t i = 1;
-    while (i < word.size() && (isAlnum(word[i]) || word[i] == '-' || word[i] == '_' || word[i] == '.'))
+    while (i < word.size() && (asciiIsAlnum(word[i]) || word[i] == '-' || word[i] == '_' || word[i] == '.'))
         ++i;
     if (i >= word.size() || word[i] != '=')
         return false;
