@@ -46,8 +46,7 @@ const FoundServer* chosenServer(const DomainDiscovery& discovery, MailService se
     for (const FoundServer& found : discovery.servers) {
         if (found.server.kind != service)
             continue;
-        const bool fromFile = found.source.rfind("autoconfig ", 0) == 0;
-        if (!chosen || (fromFile && chosen->source.rfind("autoconfig ", 0) != 0))
+        if (!chosen || (found.fromFile && !chosen->fromFile))
             chosen = &found;
     }
     return chosen;

@@ -56,36 +56,30 @@ void DnsClientConfigCheck::compare(const std::string& source, const std::vector<
 bool DnsClientConfigCheck::judgeAutoconfig(const ClientConfigDiscovery& found, const DnsFindings& findings,
                                            bool& published)
 {
+    // A published file a client cannot use: the check's failure.
+    const auto fail = [this](const std::string& url, const std::string& text) {
+        PG_LOG(LM_ERROR, "DnsCheckTask, [client config: %s: %s]", url.c_str(), text.c_str());
+        notify_(CHECK_EVENT_FAILED, text);
+        return false;
+    };
     for (const AutoconfigFinding& finding : found.autoconfig) {
         const http::FetchResult& fetch = finding.fetch;
         switch (fetch.status) {
         case http::FetchStatus::Ok:
             published = true;
-            if (!finding.file.error.empty()) {
-                const std::string text = clientconfig::unusableFileText(domainName_, finding.file.error);
-                PG_LOG(LM_ERROR, "DnsCheckTask, [client config: %s: %s]", fetch.url.c_str(), text.c_str());
-                notify_(CHECK_EVENT_FAILED, text);
-                return false;
-            }
+            if (!finding.file.error.empty())
+                return fail(fetch.url, clientconfig::unusableFileText(domainName_, finding.file.error));
             if (overPlainHttp(fetch.url))
                 notify_(CHECK_EVENT_PROGRESS, clientconfig::onlyOverHttpText(domainName_));
             compare(clientconfig::fileSource(fetch.url), finding.file.servers, findings);
             return true;
-        case http::FetchStatus::TooLarge: {
+        case http::FetchStatus::TooLarge:
             published = true;
-            const std::string text =
-                clientconfig::unusableFileText(domainName_, clientconfig::tooLargeReason(http::FetchOptions().maxBytes));
-            PG_LOG(LM_ERROR, "DnsCheckTask, [client config: %s: %s]", fetch.url.c_str(), text.c_str());
-            notify_(CHECK_EVENT_FAILED, text);
-            return false;
-        }
-        case http::FetchStatus::TlsCertificate: {
+            return fail(fetch.url, clientconfig::unusableFileText(
+                                       domainName_, clientconfig::tooLargeReason(http::FetchOptions().maxBytes)));
+        case http::FetchStatus::TlsCertificate:
             published = true;
-            const std::string text = tlsFailureText(clientconfig::kTlsServiceName, fetch.tls, fetch.host);
-            PG_LOG(LM_ERROR, "DnsCheckTask, [client config: %s: %s]", fetch.url.c_str(), text.c_str());
-            notify_(CHECK_EVENT_FAILED, text);
-            return false;
-        }
+            return fail(fetch.url, tlsFailureText(clientconfig::kTlsServiceName, fetch.tls, fetch.host));
         case http::FetchStatus::RedirectToHttp:
             notify_(CHECK_EVENT_PROGRESS, clientconfig::redirectToHttpText(domainName_, fetch.url));
             break;

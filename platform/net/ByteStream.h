@@ -64,7 +64,6 @@ public:
     // Connects to the first of `addresses` that accepts, each in turn, all before `deadline`
     // (see connectInTurn). 0 or an errno value; a failure leaves the stream closed.
     int connect(const std::vector<SocketAddress>& addresses, Clock::time_point deadline);
-    bool isOpen() const { return fd_ >= 0; }
     // The socket, for a reader that waits on it beside other events.
     int fd() const { return fd_; }
 

@@ -72,7 +72,7 @@ void takeServers(const ClientConfigDiscovery& found, const std::string& domain, 
             continue;
         std::string source = "SRV ";
         source.append(srv.service.label).append(".").append(domain);
-        discovery.servers.push_back({srvServer(srv.service, srv.choice), std::move(source)});
+        discovery.servers.push_back({srvServer(srv.service, srv.choice), std::move(source), false});
     }
     for (const AutoconfigFinding& finding : found.autoconfig) {
         const http::FetchResult& fetch = finding.fetch;
@@ -86,7 +86,7 @@ void takeServers(const ClientConfigDiscovery& found, const std::string& domain, 
         }
         discovery.fileUrl = fetch.url;
         for (const PublishedServer& server : finding.file.servers)
-            discovery.servers.push_back({server, "autoconfig " + fetch.url});
+            discovery.servers.push_back({server, "autoconfig " + fetch.url, true});
         return;  // a client stops at the first file it can use
     }
 }

@@ -11,6 +11,7 @@
 struct FoundServer {
     PublishedServer server;
     std::string source;  // "SRV _imaps._tcp.example.com" or "autoconfig https://..."
+    bool fromFile = false;  // from the autoconfig file, not from an SRV record
 };
 
 struct DomainRecords {
