@@ -7,10 +7,13 @@
 #include <string>
 #include <vector>
 
+constexpr uint16_t DNS_TYPE_A = 1;
 constexpr uint16_t DNS_TYPE_CNAME = 5;
 constexpr uint16_t DNS_TYPE_SOA = 6;
 constexpr uint16_t DNS_TYPE_MX = 15;
 constexpr uint16_t DNS_TYPE_TXT = 16;
+constexpr uint16_t DNS_TYPE_AAAA = 28;
+constexpr uint16_t DNS_TYPE_SRV = 33;
 
 // Query option: bypass the resolver cache (the client keeps none, so every answer
 // comes from the resolver asked).

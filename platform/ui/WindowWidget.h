@@ -30,8 +30,8 @@ public:
 
 // The Qt top-level widget of a CWindowWnd: frameless (the skin draws the caption), hands
 // window messages, closing and resizing to its owner, and drags the window by its caption
-// (a double click on the caption maximises or restores a resizable window). Input that no control takes (right button,
-// context-menu key, keys) and the loss of activation reach the owner as WM_RBUTTON*,
+// (a double click on the caption maximises or restores a resizable window). Input that no
+// control takes (right button, context-menu key, keys) and the loss of activation reach the owner as WM_RBUTTON*,
 // WM_CONTEXTMENU, WM_KEYDOWN and WM_KILLFOCUS; a change between maximised and normal as
 // WM_SIZE (SIZE_MAXIMIZED, SIZE_RESTORED).
 class WindowWidget : public QWidget {

@@ -1,5 +1,6 @@
 #include "checks/dns/clientconfig/ClientConfigDiscovery.h"
 
+#include "checks/dns/DnsRecordQuery.h"
 #include "platform/log/Log.h"
 #include "platform/net/JobBatch.h"
 #include "platform/util/AsciiCase.h"
@@ -11,11 +12,6 @@
 
 namespace {
 
-constexpr uint16_t kTypeA = 1;
-constexpr uint16_t kTypeCname = 5;
-constexpr uint16_t kTypeAaaa = 28;
-constexpr uint16_t kTypeSrv = 33;
-
 // The mailbox in a query component: unreserved characters and "@" as they are, the rest
 // percent-encoded ("+" would read as a blank, "&" and "#" would end the value).
 std::string queryValue(const std::string& text)
@@ -23,8 +19,7 @@ std::string queryValue(const std::string& text)
     static const char hex[] = "0123456789ABCDEF";
     std::string encoded;
     for (const unsigned char c : text) {
-        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-            c == '_' || c == '~' || c == '@') {
+        if (asciiIsAlnum(static_cast<char>(c)) || c == '-' || c == '.' || c == '_' || c == '~' || c == '@') {
             encoded += static_cast<char>(c);
         } else {
             encoded += '%';
@@ -37,7 +32,7 @@ std::string queryValue(const std::string& text)
 
 std::string addressText(uint16_t type, const std::string& field)
 {
-    if (type == kTypeA)
+    if (type == DNS_TYPE_A)
         return field;
     char text[INET6_ADDRSTRLEN] = "";
     if (field.size() != 16 || !inet_ntop(AF_INET6, field.data(), text, sizeof text))
@@ -53,7 +48,7 @@ std::vector<std::string> answerAddresses(const std::string& host, uint16_t type,
     for (size_t grown = 1; grown != 0;) {
         grown = 0;
         for (const dns::DnsRecord& record : records)
-            if (record.type == kTypeCname && record.rdata.size() == 1 && names.count(asciiLower(record.owner)) &&
+            if (record.type == DNS_TYPE_CNAME && record.rdata.size() == 1 && names.count(asciiLower(record.owner)) &&
                 names.insert(asciiLower(record.rdata[0])).second)
                 ++grown;
     }
@@ -86,7 +81,7 @@ std::vector<std::string> secureAutoconfigUrls(const std::string& domain, const s
 std::vector<std::string> addressesOf(const std::string& host, const SocketAddress& resolver,
                                      const dns::DnsQueryLimits& limits)
 {
-    for (const uint16_t type : {kTypeA, kTypeAaaa}) {
+    for (const uint16_t type : {DNS_TYPE_A, DNS_TYPE_AAAA}) {
         std::vector<dns::DnsRecord> records;
         const int status = dns::query(host, type, resolver, limits, records);
         if (status == dns::DNS_STATUS_SUCCESS) {
@@ -119,7 +114,7 @@ ClientConfigDiscovery discoverClientConfig(const DiscoveryRequest& request)
     for (SrvFinding& srv : found.srv) {
         batch.add([&srv, &request] {
             std::vector<dns::DnsRecord> records;
-            srv.status = dns::query(std::string(srv.service.label) + "." + request.domain, kTypeSrv, request.resolver,
+            srv.status = dns::query(std::string(srv.service.label) + "." + request.domain, DNS_TYPE_SRV, request.resolver,
                                     request.limits, records);
             if (srv.status == dns::DNS_STATUS_SUCCESS)
                 srv.choice = chooseSrv(records);

@@ -1,10 +1,10 @@
 #include "checks/dns/clientconfig/SrvRecords.h"
 
+#include "checks/dns/DnsRecordQuery.h"
+
 #include <charconv>
 
 namespace {
-
-constexpr uint16_t kSrvType = 33;
 
 bool readNumber(const std::string& text, int high, int& value)
 {
@@ -33,7 +33,7 @@ SrvChoice chooseSrv(const std::vector<dns::DnsRecord>& records)
     bool sawRoot = false;
     for (const dns::DnsRecord& record : records) {
         SrvChoice candidate;
-        if (record.type != kSrvType || record.rdata.size() != 4 || !readNumber(record.rdata[0], 65535, candidate.priority) ||
+        if (record.type != DNS_TYPE_SRV || record.rdata.size() != 4 || !readNumber(record.rdata[0], 65535, candidate.priority) ||
             !readNumber(record.rdata[1], 65535, candidate.weight) || !readNumber(record.rdata[2], 65535, candidate.port))
             continue;
         candidate.target = record.rdata[3];
